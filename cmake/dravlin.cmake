@@ -1,0 +1,86 @@
+# Build rules shared by every directory.
+
+set(DRAVLIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Werror)
+
+if(DRAVLIN_FLAVOUR STREQUAL "target")
+  set(DRAVLIN_BARE ON)
+else()
+  set(DRAVLIN_BARE OFF)
+endif()
+
+if(DRAVLIN_FLAVOUR STREQUAL "host" AND DRAVLIN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Unit tests exist in the host and qemu flavours; both build GoogleTest from Debian's sources so
+# that the cross build has its own copy of the framework.
+if(DRAVLIN_FLAVOUR STREQUAL "host" OR DRAVLIN_FLAVOUR STREQUAL "qemu")
+  set(DRAVLIN_UNIT_TESTS ON)
+  enable_testing()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  set(DRAVLIN_UNIT_TESTS OFF)
+endif()
+
+# Host tools (board emulator, image build, benchmarks) run on the build machine only.
+if(DRAVLIN_FLAVOUR STREQUAL "host")
+  set(DRAVLIN_HOST_TOOLS ON)
+else()
+  set(DRAVLIN_HOST_TOOLS OFF)
+endif()
+
+# A library of loader code. In the target flavour it is freestanding and its objects become the
+# loader image; elsewhere the same sources are compiled as ordinary code for tests.
+set_property(GLOBAL PROPERTY DRAVLIN_LOADER_LIBRARIES "")
+function(dravlin_loader_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${DRAVLIN_WARNINGS}>)
+  if(ARG_DEPENDS)
+    target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  endif()
+  if(DRAVLIN_BARE)
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-O2>)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY DRAVLIN_LOADER_LIBRARIES ${name})
+endfunction()
+
+# A GoogleTest program, registered with CTest under the flavour's name so that a run shows which
+# form (native or qemu-mips) each result comes from. Under qemu CTest runs it through the
+# cross-compiling emulator.
+function(dravlin_unit_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT DRAVLIN_UNIT_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${DRAVLIN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
+  add_test(NAME ${DRAVLIN_FLAVOUR}/${name} COMMAND ${name})
+  if(ARG_TIMEOUT)
+    set_tests_properties(${DRAVLIN_FLAVOUR}/${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
+endfunction()
+
+# Every symbol that a loader object needs must be defined by another loader object or by the
+# linker script: the compiler may otherwise slip in calls to memcpy, memset or libgcc helpers
+# that the freestanding loader does not have.
+function(dravlin_check_loader_symbols)
+  get_property(libs GLOBAL PROPERTY DRAVLIN_LOADER_LIBRARIES)
+  set(files "")
+  foreach(lib IN LISTS libs)
+    list(APPEND files $<TARGET_FILE:${lib}>)
+  endforeach()
+  add_custom_target(loader_symbol_check ALL
+    COMMAND ${CMAKE_COMMAND} -DNM=mips-linux-gnu-nm -DREADELF=mips-linux-gnu-readelf
+            -DSCRIPT=${PROJECT_SOURCE_DIR}/boot/loader.ld "-DARCHIVES=${files}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_loader_symbols.cmake
+    DEPENDS ${libs}
+    COMMENT "Checking the loader objects for undefined symbols and stray sections"
+    VERBATIM)
+endfunction()
