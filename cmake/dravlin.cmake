@@ -83,4 +83,7 @@ function(dravlin_check_loader_symbols)
     DEPENDS ${libs}
     COMMENT "Checking the loader objects for undefined symbols and stray sections"
     VERBATIM)
+  # The image build links exactly these archives with the embedded stream.
+  string(JOIN "\n" list ${files})
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/loader-archives.txt CONTENT "${list}\n")
 endfunction()
