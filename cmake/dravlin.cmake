@@ -87,3 +87,22 @@ function(dravlin_check_loader_symbols)
   string(JOIN "\n" list ${files})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/loader-archives.txt CONTENT "${list}\n")
 endfunction()
+
+# Host tools that link or boot real images (the image build, the boot tests, the demo, the
+# benchmarks) need the freestanding loader too: build it here from the same sources, so that one
+# preset is enough to build and test everything that runs on this machine.
+if(DRAVLIN_HOST_TOOLS)
+  include(ExternalProject)
+  set(DRAVLIN_LOADER_BUILD ${CMAKE_BINARY_DIR}/loader)
+  set(DRAVLIN_LOADER_ARCHIVES ${DRAVLIN_LOADER_BUILD}/loader-archives.txt)
+  set(DRAVLIN_LOADER_SCRIPT ${PROJECT_SOURCE_DIR}/boot/loader.ld)
+  ExternalProject_Add(loader
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${DRAVLIN_LOADER_BUILD}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mips-bare.cmake
+               -DDRAVLIN_FLAVOUR=target -DCMAKE_BUILD_TYPE=Release
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    USES_TERMINAL_BUILD OFF)
+endif()
