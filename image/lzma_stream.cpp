@@ -14,9 +14,14 @@ namespace dravlin::image {
 
 namespace {
 
-// The kernel never exceeds 24 MiB, so a 32 MiB dictionary already sees all of it: a larger
-// field costs the encoder memory and buys nothing.
-constexpr std::uint32_t kLargestUsefulDictionary = 32u << 20;
+// The dictionary the encoder works with: never larger than the field states, and no larger than
+// the kernel needs (nothing lies further back than its start), which spares the encoder memory.
+std::uint32_t encoder_dictionary(const StreamSettings& settings, std::size_t kernel_size) {
+  const std::uint64_t whole_kernel =
+      std::bit_ceil(std::max<std::uint64_t>(kernel_size, kSmallestDictionary));
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(settings.dictionary_size, whole_kernel));
+}
 
 // lzma_end when it goes out of scope.
 class Encoder {
@@ -47,7 +52,7 @@ std::vector<std::uint8_t> compress_with_liblzma(std::span<const std::uint8_t> ke
   lzma_options.lc = settings.lc;
   lzma_options.lp = settings.lp;
   lzma_options.pb = settings.pb;
-  lzma_options.dict_size = std::min(settings.dictionary_size, kLargestUsefulDictionary);
+  lzma_options.dict_size = encoder_dictionary(settings, kernel.size());
   lzma_options.ext_flags = 0;
   lzma_options.ext_size_low = static_cast<std::uint32_t>(kernel.size());
   lzma_options.ext_size_high = static_cast<std::uint32_t>(std::uint64_t{kernel.size()} >> 32);
@@ -93,8 +98,8 @@ std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
 }
 
 // Debian's lzma_alone takes every lc, lp and pb that the header can state. Its dictionary is a
-// power of two, so it gets the largest one the field allows; the field and the size are then
-// written as we state them.
+// power of two, so it gets the largest one within encoder_dictionary; the field and the size are
+// then written as we state them.
 std::vector<std::uint8_t> compress_with_lzma_alone(std::span<const std::uint8_t> kernel,
                                                    const StreamSettings& settings,
                                                    const std::filesystem::path& scratch) {
@@ -106,7 +111,7 @@ std::vector<std::uint8_t> compress_with_lzma_alone(std::span<const std::uint8_t>
                static_cast<std::streamsize>(kernel.size()));
     if (!file) throw ImageError("cannot write " + input.string());
   }
-  const std::uint32_t dictionary = std::min(settings.dictionary_size, kLargestUsefulDictionary);
+  const std::uint32_t dictionary = encoder_dictionary(settings, kernel.size());
   const int dictionary_log = std::bit_width(dictionary) - 1;
   run_tool({{"lzma_alone", "e", input.string(), output.string(), "-a1", "-fb273", "-mfbt4",
              "-lc" + std::to_string(settings.lc), "-lp" + std::to_string(settings.lp),
