@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <endian.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -97,8 +98,8 @@ std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw) {
   };
   constexpr std::uint32_t kFirstGlobal = 2;
 
-  std::vector<std::uint8_t> file(kElfFormTextOffset, 0);
-  file.insert(file.end(), raw.begin(), raw.end());
+  std::vector<std::uint8_t> file(kElfFormTextOffset + raw.size(), 0);
+  std::copy(raw.begin(), raw.end(), file.begin() + kElfFormTextOffset);
   pad_to(file, 4);
   const std::size_t symtab_offset = file.size();
   for (const auto& entry : symbols) append(file, entry);
