@@ -67,6 +67,7 @@ ImageOptions parse_options(std::span<const char* const> args) {
       return options;
     } else if (arg == "-o") {
       options.output_dir = option_value(args, i);
+      if (options.output_dir.empty()) throw UsageError("-o needs a directory name");
     } else if (arg == "--lc") {
       options.settings.lc = numeric_option(args, i, 8, "a number from 0 to 8");
       settings_given = true;
