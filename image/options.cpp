@@ -1,6 +1,7 @@
 #include "image/options.hpp"
 
 #include <charconv>
+#include <fstream>
 #include <limits>
 
 #include "image/image_error.hpp"
@@ -26,13 +27,15 @@ std::optional<std::uint64_t> parse_number(const std::string& text, std::uint64_t
 
 std::string usage_text() {
   return "usage: dravlin-image KERNEL [-o DIR] [--lc N --lp N --pb N] [--dict-size BYTES]\n"
-         "                    --script LOADER.LD --archives ARCHIVE...\n"
-         "       dravlin-image --stream FILE [-o DIR] --script LOADER.LD --archives ARCHIVE...\n"
+         "                    --script LOADER.LD (--archives ARCHIVE... | --archive-list FILE)\n"
+         "       dravlin-image --stream FILE [-o DIR]\n"
+         "                    --script LOADER.LD (--archives ARCHIVE... | --archive-list FILE)\n"
          "\n"
          "Compresses KERNEL into an LZMA-alone stream (lc 1, lp 2, pb 2 and an 8 MiB dictionary\n"
          "field unless given), or takes a prepared stream as it is with --stream, links the\n"
          "loader with it and writes DIR/loader.bin, DIR/loader.elf, DIR/loader-linked.elf and\n"
-         "DIR/loader.map (DIR defaults to build/image).\n";
+         "DIR/loader.map (DIR defaults to build/image). --archive-list names a file that lists\n"
+         "the loader's archives one per line, as the loader build writes loader-archives.txt.\n";
 }
 
 namespace {
@@ -53,6 +56,18 @@ std::uint32_t numeric_option(std::span<const char* const> args, std::size_t& i, 
     throw UsageError(name + " '" + text + "' is not valid: give " + expected);
   }
   return static_cast<std::uint32_t>(*value);
+}
+
+// Adds the archives named in a list file, one per line, blank lines skipped.
+void add_listed_archives(const std::string& list, std::vector<std::filesystem::path>& archives) {
+  std::ifstream file(list);
+  if (!file) {
+    throw UsageError("cannot read the archive list " + list +
+                     ": build the loader first (its build writes loader-archives.txt)");
+  }
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty()) archives.emplace_back(line);
+  }
 }
 
 }  // namespace
@@ -96,6 +111,8 @@ ImageOptions parse_options(std::span<const char* const> args) {
         if (args[i + 1][0] != '\0') options.archives.emplace_back(args[i + 1]);
         ++i;
       }
+    } else if (arg == "--archive-list") {
+      add_listed_archives(option_value(args, i), options.archives);
     } else if (arg.starts_with("-")) {
       throw UsageError("unknown option '" + arg + "'; see --help");
     } else if (options.kernel.empty()) {
@@ -128,8 +145,8 @@ ImageOptions parse_options(std::span<const char* const> args) {
   }
   if (options.archives.empty()) {
     throw UsageError(
-        "no loader archives given: add --archives with the loader's static "
-        "archives, as listed in build/target/loader-archives.txt (./dravlin image "
+        "no loader archives given: add --archives with the loader's static archives, or "
+        "--archive-list with the loader build's loader-archives.txt (./dravlin image "
         "supplies them)");
   }
   return options;

@@ -21,6 +21,7 @@ struct ImageOptions {
   std::filesystem::path output_dir = "build/image";
   StreamSettings settings;
   std::filesystem::path script;
+  // From --archives and the files of --archive-list, in the order given.
   std::vector<std::filesystem::path> archives;
   bool help = false;
 };

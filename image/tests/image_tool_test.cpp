@@ -174,6 +174,17 @@ TEST_F(ImageTool, FailedBuildKeepsTheEarlierOutputsAsTheyWere) {
   EXPECT_TRUE(read_bytes(out / "loader.elf") == before);
 }
 
+TEST_F(ImageTool, ArchivesFromAListFile) {
+  const auto kernel = write("kernel", test_kernel(4096));
+  const auto list = write("loader-archives.txt", {});
+  std::ofstream(list) << STANDIN_ARCHIVE << "\n\n";
+  const auto result = run_tool({{DRAVLIN_IMAGE_TOOL, kernel.string(), "-o", out.string(),
+                                 "--script", LOADER_SCRIPT, "--archive-list", list.string()},
+                                {},
+                                {}});
+  EXPECT_TRUE(fs::exists(out / "loader.elf")) << result;
+}
+
 // Loaded at 0x80060000, an image above 0x017a0000 bytes (rounded up to 32) would overlap the
 // range it must copy itself to.
 TEST_F(ImageTool, RefusesAnImageTheElfFormCannotLoad) {
