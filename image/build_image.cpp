@@ -73,11 +73,11 @@ ImageSummary build_image(const ImageOptions& options) {
   ImageSummary summary;
   std::vector<std::uint8_t> kernel;
   std::vector<std::uint8_t> stream;
-  if (!options.kernel.empty()) {
+  if (!options.stream.empty()) {
+    stream = read_stream(options.stream);
+  } else {
     kernel = read_kernel(options.kernel);
     summary.kernel_size = kernel.size();
-  } else {
-    stream = read_stream(options.stream);
   }
   const fs::path script = existing_file(options.script, "linker script");
   std::vector<fs::path> archives;

@@ -15,7 +15,8 @@ struct ImageSummary {
   std::uint32_t image_size = 0;
 };
 
-// Runs the build. Checks every input before anything is written, then makes DIR/loader.map,
+// Runs the build, from the --stream file when one is given and from the kernel otherwise.
+// Checks every input before anything is written, then makes DIR/loader.map,
 // DIR/loader-linked.elf, DIR/loader.bin and DIR/loader.elf all together or not at all. Throws
 // ImageError (nothing written) when an input is refused or a step fails.
 ImageSummary build_image(const ImageOptions& options);

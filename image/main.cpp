@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
       std::fputs(usage_text().c_str(), stdout);
       return 0;
     }
+    if (!options.kernel.empty() && !options.stream.empty()) {
+      std::fprintf(stderr, "dravlin-image: note: embedding %s as it is; %s is not compressed\n",
+                   options.stream.c_str(), options.kernel.c_str());
+    }
     const ImageSummary summary = build_image(options);
     std::printf("dravlin-image: %s: image %u bytes (loader %u, stream %u",
                 options.output_dir.c_str(), summary.image_size, summary.loader_size,

@@ -128,11 +128,6 @@ ImageOptions parse_options(std::span<const char* const> args) {
         "no kernel given: name the raw kernel image, or a prepared stream with "
         "--stream FILE");
   }
-  if (!options.kernel.empty() && !options.stream.empty()) {
-    throw UsageError(
-        "both a kernel and --stream given: the stream is embedded as it is, so give "
-        "one or the other");
-  }
   if (!options.stream.empty() && settings_given) {
     throw UsageError(
         "--lc, --lp, --pb and --dict-size set the compression, and --stream "

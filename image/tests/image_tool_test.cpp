@@ -140,7 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"dictionary below 4 KiB", {"{kernel}", "--dict-size", "4095"}, "4096 or more"},
         Refusal{"value missing", {"{kernel}", "--dict-size"}, "--dict-size '-o' is not valid"},
         Refusal{"stream and settings", {"--stream", "{stream}", "--lc", "0"}, "one or the other"},
-        Refusal{"stream and kernel", {"{kernel}", "--stream", "{stream}"}, "one or the other"},
         Refusal{"unknown option", {"{kernel}", "--level", "9"}, "unknown option '--level'"},
         Refusal{"no kernel", {"-o", "x"}, "no kernel given"}),
     [](const auto& test) {
@@ -243,6 +242,9 @@ TEST_F(ImageTool, StreamIsEmbeddedExactlyAsGiven) {
   auto stream = made_up_stream(1001);
   stream[0] = 0xff;  // a properties byte the loader rejects: embedded all the same
   build({"--stream", write("stream", stream).string()});
+  EXPECT_TRUE(embedded_stream() == stream);
+  // With a kernel named as well, the stream still goes in as it is.
+  build({write("kernel", test_kernel(4096)).string(), "--stream", (dir / "stream").string()});
   EXPECT_TRUE(embedded_stream() == stream);
 }
 
