@@ -1,0 +1,91 @@
+// A reader for 32-bit big-endian ELF files: the linked loader, and the ELF form in tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace dravlin::image {
+
+struct ElfSection {
+  std::string name;
+  std::uint32_t type = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t address = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t size = 0;
+  std::uint32_t link = 0;
+  std::uint32_t info = 0;
+  std::uint32_t alignment = 0;
+  std::uint32_t entry_size = 0;
+};
+
+struct ElfSymbol {
+  std::string name;
+  std::uint32_t value = 0;
+  std::uint32_t size = 0;
+  std::uint8_t info = 0;  // binding << 4 | type
+  std::uint8_t other = 0;
+  std::uint16_t section = 0;
+};
+
+struct ElfSegment {
+  std::uint32_t type = 0;
+  std::uint32_t offset = 0;
+  std::uint32_t virtual_address = 0;
+  std::uint32_t physical_address = 0;
+  std::uint32_t file_size = 0;
+  std::uint32_t memory_size = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t alignment = 0;
+};
+
+// A parsed ELF32 big-endian file. Every offset and size in it has been checked against the
+// file's length, so section_bytes never reads outside the file.
+class Elf32File {
+ public:
+  // Parses `bytes`; `what` names the file in error messages. Throws ImageError when the file is
+  // not a well-formed 32-bit big-endian ELF file.
+  Elf32File(std::vector<std::uint8_t> bytes, std::string what);
+
+  // Reads and parses a file; throws ImageError when it cannot be read or parsed.
+  static Elf32File read(const std::string& path);
+
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::uint16_t type() const { return type_; }
+  std::uint16_t machine() const { return machine_; }
+  std::uint32_t entry() const { return entry_; }
+  std::uint32_t flags() const { return flags_; }
+  std::uint32_t program_header_offset() const { return program_header_offset_; }
+  std::uint32_t section_header_offset() const { return section_header_offset_; }
+  std::uint16_t section_name_index() const { return section_name_index_; }
+  const std::vector<ElfSegment>& segments() const { return segments_; }
+  const std::vector<ElfSection>& sections() const { return sections_; }
+  // The entries of the first SHT_SYMTAB section, in file order (the null symbol first).
+  const std::vector<ElfSymbol>& symbols() const { return symbols_; }
+
+  // The first section of that name, if any.
+  const ElfSection* find_section(const std::string& name) const;
+  // The value of the first symbol of that name, if any.
+  std::optional<std::uint32_t> symbol_value(const std::string& name) const;
+  // The file bytes of a section (empty for SHT_NOBITS).
+  std::span<const std::uint8_t> section_bytes(const ElfSection& section) const;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::string what_;
+  std::uint16_t type_ = 0;
+  std::uint16_t machine_ = 0;
+  std::uint32_t entry_ = 0;
+  std::uint32_t flags_ = 0;
+  std::uint32_t program_header_offset_ = 0;
+  std::uint32_t section_header_offset_ = 0;
+  std::uint16_t section_name_index_ = 0;
+  std::vector<ElfSegment> segments_;
+  std::vector<ElfSection> sections_;
+  std::vector<ElfSymbol> symbols_;
+};
+
+}  // namespace dravlin::image
