@@ -13,5 +13,5 @@ set(DRAVLIN_TARGET_FLAGS
 string(REPLACE ";" " " _flags "${DRAVLIN_TARGET_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${_flags}")
 set(CMAKE_C_FLAGS_INIT "${_flags}")
-set(CMAKE_ASM_FLAGS_INIT "-EB -march=mips32r2 -mno-abicalls -fno-pic -G0")
+set(CMAKE_ASM_FLAGS_INIT "-EB -march=mips32r2 -mno-abicalls -fno-pic -G0 -msoft-float")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -51,7 +51,11 @@ void link_loader(const std::filesystem::path& work, std::span<const std::uint8_t
                                  "-o",
                                  "loader-linked.elf",
                                  "stream.o"};
+  // The archives call one another in both directions (boot calls console and the decoder, which
+  // share the stop), so ld searches them as one group whatever their order.
+  ld.push_back("--start-group");
   for (const auto& archive : archives) ld.push_back(archive.string());
+  ld.push_back("--end-group");
   run_tool({ld, work, "binutils-mips-linux-gnu"});
 }
 
