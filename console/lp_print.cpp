@@ -6,8 +6,15 @@
 
 namespace {
 
-constexpr char fatal_message[] = "fatal error in lp_Print!";
-constexpr std::int32_t fatal_message_length = sizeof(fatal_message) - 1;
+constexpr std::int32_t text_length(const char* text) {
+  std::int32_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// A plain string literal, so that it lands among the image's other literals.
+constexpr const char* fatal_message = "fatal error in lp_Print!";
+constexpr std::int32_t fatal_message_length = text_length(fatal_message);
 static_assert(fatal_message_length == 24);
 
 [[noreturn]] void fatal_stop() {
@@ -51,18 +58,16 @@ const char* parse_specification(const char* p, Specification& spec) {
   return p;
 }
 
-void print_number(char* field, std::uint32_t value, std::uint32_t base, std::uint32_t negative,
+// `word` is taken as signed for "d" and "D": the magnitude goes to the formatter with the sign
+// as a flag, so -2147483648 prints whole.
+void print_number(char* field, std::uint32_t word, std::uint32_t base, bool is_signed,
                   std::uint32_t upper_case, const Specification& spec) {
-  const std::int32_t length = format_number(field, value, base, negative, spec.width,
+  const bool negative = is_signed && static_cast<std::int32_t>(word) < 0;
+  const std::uint32_t value = negative ? 0u - word : word;
+  const std::int32_t length = format_number(field, value, base, negative ? 1 : 0, spec.width,
                                             spec.left_justify ? 1 : 0, spec.pad_char, upper_case);
   if (length > console_field_limit) fatal_stop();
   console_write(0, field, length);
-}
-
-// The magnitude goes to the formatter with the sign as a flag, so -2147483648 prints whole.
-void print_signed(char* field, std::uint32_t word, const Specification& spec) {
-  const bool negative = static_cast<std::int32_t>(word) < 0;
-  print_number(field, negative ? 0u - word : word, 10, negative ? 1 : 0, 0, spec);
 }
 
 // A width of 0, and a negative one (only a wrapped width can be negative), give the character
@@ -112,37 +117,40 @@ std::int32_t lp_Print(const char* format, const arg_word* args) {
       continue;
     }
     run = conversion + 1;
+    std::uint32_t base = 10;
+    bool is_signed = false;
+    std::uint32_t upper_case = 0;
     switch (spec.conversion) {
+      case 'c':
+        print_character(field, static_cast<std::uint32_t>(*args++), spec);
+        continue;
+      case 's':
+        print_string(field, reinterpret_cast<const char*>(*args++), spec);
+        continue;
       case 'd':
       case 'D':
-        print_signed(field, static_cast<std::uint32_t>(*args++), spec);
+        is_signed = true;
         break;
       case 'u':
       case 'U':
-        print_number(field, static_cast<std::uint32_t>(*args++), 10, 0, 0, spec);
         break;
       case 'o':
       case 'O':
-        print_number(field, static_cast<std::uint32_t>(*args++), 8, 0, 0, spec);
+        base = 8;
         break;
       case 'b':
-        print_number(field, static_cast<std::uint32_t>(*args++), 2, 0, 0, spec);
-        break;
-      case 'x':
-        print_number(field, static_cast<std::uint32_t>(*args++), 16, 0, 0, spec);
+        base = 2;
         break;
       case 'X':
-        print_number(field, static_cast<std::uint32_t>(*args++), 16, 0, 1, spec);
-        break;
-      case 'c':
-        print_character(field, static_cast<std::uint32_t>(*args++), spec);
-        break;
-      case 's':
-        print_string(field, reinterpret_cast<const char*>(*args++), spec);
+        upper_case = 1;
+        [[fallthrough]];
+      case 'x':
+        base = 16;
         break;
       default:
         console_write(0, conversion, 1);  // printed as itself, straight from the format
-        break;
+        continue;
     }
+    print_number(field, static_cast<std::uint32_t>(*args++), base, is_signed, upper_case, spec);
   }
 }
