@@ -14,7 +14,8 @@ using arg_word = std::uintptr_t;
 // '.' digits (ignored), then the conversion: d D (signed decimal), u U (unsigned decimal),
 // o O (octal), b (binary), x X (hexadecimal, lower and upper case), c (character), s (string).
 // Any other conversion character prints itself and takes no word; a specification cut off by
-// the end of the format prints nothing. Character and string fields are filled with blanks.
+// the end of the format prints nothing. Character and string fields are filled with blanks; a
+// negative width (a wrapped one) means no fill for every kind of field.
 //
 // Returns 0. A literal run of the format or a field longer than 256 characters is fatal: what
 // came before stays on the console, then "fatal error in lp_Print!" is sent and stop_forever
