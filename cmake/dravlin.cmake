@@ -4,6 +4,11 @@ set(DRAVLIN_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wcast-align -Werror)
 
 if(DRAVLIN_FLAVOUR STREQUAL "target")
   set(DRAVLIN_BARE ON)
+  # Debian's cross glibc is hard-float only: <cstdint> reaches glibc's gnu/stubs.h, which wants a
+  # soft-float stubs header that does not exist. The loader calls no libc, so an empty one serves.
+  set(stubs "${CMAKE_BINARY_DIR}/soft-float-stubs")
+  file(WRITE "${stubs}/gnu/stubs-o32_soft.h" "/* the loader uses no libc functions */\n")
+  add_compile_options(${DRAVLIN_TARGET_FLAGS} -isystem ${stubs})
 else()
   set(DRAVLIN_BARE OFF)
 endif()
