@@ -144,6 +144,7 @@ class Run {
   void violation(std::string sentence);
   void guard_violation(int type, std::uint64_t address, int size, const std::string& why);
   void correct_count_to(std::uint32_t fault_pc);
+  std::uint32_t access_pc(bool store, std::uint64_t address, int size) const;
 
   static void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* run);
   static void on_traced(uc_engine*, std::uint64_t address, std::uint32_t size, void* run);
@@ -157,6 +158,8 @@ class Run {
   static void on_never_read(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                             std::int64_t value, void* run);
   static void on_loaded_only(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                             std::int64_t value, void* run);
+  static void on_uart_access(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                              std::int64_t value, void* run);
   static std::uint64_t on_uart_read(uc_engine*, std::uint64_t offset, unsigned size, void* run);
   static void on_uart_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
@@ -172,6 +175,7 @@ class Run {
   MemoryMap map_;
   AddressRange link_range_;  // where running shows that the loader has moved itself
   Uart uart_;
+  std::uint32_t uart_pc_ = 0;  // the instruction making the current UART access
 
   bool in_stub_ = false;
   bool ran_in_link_range_ = false;
@@ -307,6 +311,13 @@ void Run::add_hooks() {
   check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(on_unmapped), this, 1,
                     0),
         "add the bus-error hook");
+  // The MMIO callbacks cannot tell which instruction accessed the UART; this hook can.
+  for (std::uint32_t window : {0x80000000u, 0xa0000000u}) {
+    check(uc_hook_add(uc_, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                      reinterpret_cast<void*>(on_uart_access), this, window + uart_physical_base,
+                      window + uart_physical_base + 0xfff),
+          "add the UART hook");
+  }
   if (config_.trace) {
     add_trace_hooks();
     add_guard_hooks();
@@ -427,10 +438,31 @@ void Run::violation(std::string sentence) {
 void Run::guard_violation(int type, std::uint64_t address, int size, const std::string& why) {
   if (handed_off_ || in_stub_ || stop_ != Stop::none) return;
   std::string sentence = std::to_string(size * 8) + "-bit " + access_name(type) + " at " +
-                         hex32(static_cast<std::uint32_t>(address)) + " (pc " + hex32(pc()) + ", " +
+                         hex32(static_cast<std::uint32_t>(address)) + " (pc " +
+                         hex32(access_pc(type == UC_MEM_WRITE, address, size)) + ", " +
                          region_name(map_, address) + "): " + why;
   violation(sentence);
   stop(Stop::violation, "The memory guard stopped the run: " + sentence);
+}
+
+// Unicorn's memory hooks see the pc as it was last saved, at the block's start or after a call.
+// The instruction making the access is the first load or store from there to the block's end
+// of the same direction and width whose base register plus offset gives the address (the
+// registers hold their values before the access).
+std::uint32_t Run::access_pc(bool store, std::uint64_t address, int size) const {
+  const std::uint32_t saved = pc();
+  const std::uint32_t end = block_start_ + 4 * block_instructions_;
+  if (saved < block_start_ || saved >= end) return saved;
+  for (std::uint32_t at = saved; at < end; at += 4) {
+    const std::uint32_t word = word_at(at);
+    const MemoryAccess access = memory_access(word);
+    if (access.size != static_cast<unsigned>(size) || access.store != store) continue;
+    const std::uint32_t base = reg(UC_MIPS_REG_0 + static_cast<int>(base_register(word)));
+    if (base + static_cast<std::uint32_t>(offset16(word)) == static_cast<std::uint32_t>(address)) {
+      return at;
+    }
+  }
+  return saved;
 }
 
 // The block that faulted was counted whole; only the instructions before `fault_pc` ran.
@@ -567,16 +599,22 @@ void Run::on_loaded_only(uc_engine*, uc_mem_type type, std::uint64_t address, in
                                           : "the image as loaded is never written.");
 }
 
+void Run::on_uart_access(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                         std::int64_t, void* opaque) {
+  Run& run = *static_cast<Run*>(opaque);
+  run.uart_pc_ = run.access_pc(type == UC_MEM_WRITE, address, size);
+}
+
 std::uint64_t Run::on_uart_read(uc_engine*, std::uint64_t offset, unsigned size, void* opaque) {
   Run& run = *static_cast<Run*>(opaque);
-  return run.uart_.load(static_cast<std::uint32_t>(offset), size, run.pc());
+  return run.uart_.load(static_cast<std::uint32_t>(offset), size, run.uart_pc_);
 }
 
 void Run::on_uart_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
                         void* opaque) {
   Run& run = *static_cast<Run*>(opaque);
   run.uart_.store(static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value),
-                  run.pc());
+                  run.uart_pc_);
 }
 
 void Run::finish_phase(uc_err err, Outcome& outcome, std::string& detail) {

@@ -70,6 +70,34 @@ constexpr bool is_traced(std::uint32_t word) {
   return is_cache(word) || is_sync(word) || is_ehb(word) || is_mtc0(word) || is_di_or_ei(word);
 }
 
+// The direction and width of a load or store instruction; `size` 0 for anything else.
+struct MemoryAccess {
+  bool store = false;
+  unsigned size = 0;
+};
+constexpr MemoryAccess memory_access(std::uint32_t word) {
+  switch (word >> 26) {
+    case 0x20:
+    case 0x24:
+      return {false, 1};  // lb, lbu
+    case 0x21:
+    case 0x25:
+      return {false, 2};  // lh, lhu
+    case 0x23:
+    case 0x30:
+      return {false, 4};  // lw, ll
+    case 0x28:
+      return {true, 1};  // sb
+    case 0x29:
+      return {true, 2};  // sh
+    case 0x2b:
+    case 0x38:
+      return {true, 4};  // sw, sc
+    default:
+      return {};
+  }
+}
+
 // Cache operations by the names the loader uses.
 inline constexpr std::uint32_t hit_writeback_inv_d = 0x15;
 inline constexpr std::uint32_t hit_invalidate_i = 0x10;

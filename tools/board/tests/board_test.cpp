@@ -122,7 +122,8 @@ TEST(BoardUart, ReportsOtherRegistersAndWidths) {
   EXPECT_EQ(result.outcome, Outcome::violation);
   ASSERT_EQ(result.violations.size(), 2u);
   EXPECT_NE(result.violations[0].find("8-bit store at UART address 0xb8020000"), std::string::npos);
-  EXPECT_NE(result.violations[1].find("32-bit load at UART address 0xb8020004"), std::string::npos);
+  EXPECT_NE(result.violations[1].find("32-bit load at UART address 0xb8020004 (pc 0x8006002c)"),
+            std::string::npos);
 }
 
 TEST(BoardEnd, StopsAtTheBudgetWithoutPassingIt) {
