@@ -3,6 +3,7 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -654,6 +655,7 @@ BoardResult Run::execute() {
   add_hooks();
 
   BoardResult result;
+  const auto start = std::chrono::steady_clock::now();
   finish_phase(run_from(entry_), result.ended, result.detail);
   result.instructions = instructions_;
   result.registers = read_registers();
@@ -679,6 +681,7 @@ BoardResult Run::execute() {
     if (all.size() > uart_violations_before) result.kernel_outcome = Outcome::violation;
   }
   result.console = uart_.console();
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return result;
 }
 

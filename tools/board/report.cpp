@@ -8,13 +8,16 @@ namespace dravlin::board {
 namespace {
 
 std::string quoted_hex(std::uint32_t value) {
-  return "\"" + hex32(value) + "\"";
+  std::string out(1, '"');
+  out += hex32(value);
+  out += '"';
+  return out;
 }
 
 std::string registers_json(const Registers& registers) {
   std::string out = "{";
   for (unsigned n = 0; n < 32; ++n) {
-    out += "\"" + std::string(gpr_name(n)) + "\": " + quoted_hex(registers.gpr[n]) + ", ";
+    out += std::string("\"") + gpr_name(n) + "\": " + quoted_hex(registers.gpr[n]) + ", ";
   }
   out += "\"pc\": " + quoted_hex(registers.pc) + ", \"status\": " + quoted_hex(registers.status) +
          ", \"config\": " + quoted_hex(registers.config) +
@@ -144,6 +147,7 @@ std::string json_report(const BoardResult& result, const ReportOptions& options)
   out += ", \"detail\": " + json_string(result.detail);
   out += ", \"console\": " + json_string(result.console);
   out += ", \"instructions\": " + std::to_string(result.instructions);
+  out += ", \"seconds\": " + std::to_string(result.seconds);
   out += ", \"registers\": " + registers_json(result.registers);
   out += ", \"violations\": " + json_list(result.violations, json_string);
   if (!result.trace.empty() || options.full_trace) {
@@ -166,7 +170,12 @@ std::string text_report(const BoardResult& result, const ReportOptions& options)
   std::string out;
   out += "outcome: " + std::string(outcome_name(result.outcome)) + "\n";
   out += "  " + result.detail + "\n";
-  out += "instructions: " + std::to_string(result.instructions) + "\n";
+  char speed[96];
+  const std::uint64_t all = result.instructions + result.kernel_instructions;
+  std::snprintf(speed, sizeof speed, " (%.3f s of emulation, %.1f million instructions/s)",
+                result.seconds,
+                result.seconds > 0 ? static_cast<double>(all) / result.seconds / 1e6 : 0.0);
+  out += "instructions: " + std::to_string(result.instructions) + speed + "\n";
   out += "console (" + std::to_string(result.console.size()) + " bytes):\n";
   out += console_text(result.console.substr(
       0, result.kernel_ran ? result.console_at_hand_off : result.console.size()));

@@ -75,7 +75,7 @@ std::string cp0_name(std::uint32_t reg, std::uint32_t select) {
         break;
     }
   }
-  return "$" + std::to_string(reg) + "," + std::to_string(select);
+  return std::string("$") + std::to_string(reg) + "," + std::to_string(select);
 }
 
 std::string describe(const TraceEntry& entry) {
