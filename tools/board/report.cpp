@@ -105,9 +105,12 @@ std::string registers_text(const Registers& registers) {
 // The console as lines, with carriage returns and other control bytes made visible.
 std::string console_text(const std::string& console) {
   std::string out = "  | ";
-  for (unsigned char c : console) {
+  for (std::size_t i = 0; i < console.size(); ++i) {
+    const auto c = static_cast<unsigned char>(console[i]);
     if (c == '\n') {
-      out += "\\n\n  | ";
+      const bool cr = i + 1 < console.size() && console[i + 1] == '\r';
+      out += cr ? "\\n\\r\n  | " : "\\n\n  | ";
+      i += cr ? 1 : 0;
     } else if (c == '\r') {
       out += "\\r";
     } else if (c < 0x20 || c >= 0x7f) {
