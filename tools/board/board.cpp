@@ -623,6 +623,10 @@ void Run::finish_phase(uc_err err, Outcome& outcome, std::string& detail) {
     stop_ = Stop::exception;
     stop_detail_ =
         std::string("The emulation stopped: ") + uc_strerror(err) + " (pc " + hex32(pc()) + ").";
+  } else if (stop_ == Stop::none && is_wait(word_at(pc() - 4))) {
+    // Unicorn returns from a `wait`; with interrupts off nothing would ever wake the processor.
+    stop_ = Stop::halt;
+    stop_detail_ = "Halted on the wait instruction at " + hex32(pc() - 4) + ".";
   } else if (stop_ == Stop::none) {
     stop_ = Stop::exception;
     stop_detail_ = "The emulation stopped for no known reason at pc " + hex32(pc()) + ".";

@@ -70,6 +70,11 @@ constexpr bool is_traced(std::uint32_t word) {
   return is_cache(word) || is_sync(word) || is_ehb(word) || is_mtc0(word) || is_di_or_ei(word);
 }
 
+// `wait`, with any implementation-defined code.
+constexpr bool is_wait(std::uint32_t word) {
+  return (word & 0xfe00003f) == 0x42000020;
+}
+
 // The direction and width of a load or store instruction; `size` 0 for anything else.
 struct MemoryAccess {
   bool store = false;

@@ -102,6 +102,13 @@ std::string registers_text(const Registers& registers) {
   return out;
 }
 
+// A control or non-ASCII byte written by `format` (a printf format taking the byte).
+std::string escaped(const char* format, unsigned char c) {
+  char text[8];
+  std::snprintf(text, sizeof text, format, c);
+  return text;
+}
+
 // The console as lines, with carriage returns and other control bytes made visible.
 std::string console_text(const std::string& console) {
   std::string out = "  | ";
@@ -114,9 +121,7 @@ std::string console_text(const std::string& console) {
     } else if (c == '\r') {
       out += "\\r";
     } else if (c < 0x20 || c >= 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
+      out += escaped("\\x%02x", c);
     } else {
       out.push_back(static_cast<char>(c));
     }
@@ -133,9 +138,7 @@ std::string json_string(const std::string& text) {
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
     } else if (c < 0x20 || c >= 0x7f) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
+      out += escaped("\\u%04x", c);
     } else {
       out.push_back(static_cast<char>(c));
     }

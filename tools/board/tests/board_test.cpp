@@ -138,6 +138,12 @@ TEST(BoardEnd, StopsAtTheBudgetWithoutPassingIt) {
   EXPECT_EQ(gpr(result.registers, 8), seed_pattern(8) + 333);
 }
 
+TEST(BoardEnd, TakesAWaitWithInterruptsOffForAHalt) {
+  const BoardResult result = run_board(board_for("halt_wait.bin"));
+  EXPECT_EQ(result.outcome, Outcome::halted);
+  EXPECT_NE(result.detail.find("wait instruction at 0x80060000"), std::string::npos);
+}
+
 TEST(BoardEnd, ReportsExceptionsAndBusErrors) {
   const struct {
     const char* program;
