@@ -270,7 +270,9 @@ void Run::resolve_memory_map() {
     kernel_size = std::min<std::uint64_t>(kernel_size, max_kernel_size);
   }
   map_.copies = load_address_ != link_address;
-  map_.loaded = {load_address_, load_address_ + std::uint64_t{round_up_32(image_.size())}};
+  // startup copies from the load address up to where the static data block starts in link space.
+  const std::uint64_t copied = std::max<std::uint64_t>(static_start, link_address) - link_address;
+  map_.loaded = {load_address_, load_address_ + std::max<std::uint64_t>(copied, image_.size())};
   map_.link_image = {link_address, image_end};
   map_.gap = {image_end, static_start};
   map_.static_data = {static_start, static_end};
