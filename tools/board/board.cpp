@@ -24,10 +24,9 @@ constexpr std::size_t max_trace_hooks = 4096;
 // and cannot write Config, so the board executes mfc0/mtc0 here.
 constexpr std::uint32_t stub_physical = 0x1f000000;
 constexpr std::uint32_t stub_address = 0xa0000000 + stub_physical;
-constexpr std::uint32_t stub_read = stub_address;  // mfc0 t0, Config; mfc0 t1, Cause
-constexpr std::uint32_t stub_read_end = stub_read + 8;
+constexpr std::uint32_t stub_read = stub_address;          // mfc0 t1, Cause; mfc0 t0, Config
 constexpr std::uint32_t stub_write = stub_address + 0x10;  // mtc0 t0, Config
-constexpr std::uint32_t stub_words[] = {0x40088000, 0x40096800, 0, 0, 0x40888000, 0};
+constexpr std::uint32_t stub_words[] = {0x40096800, 0x40088000, 0, 0, 0x40888000, 0};
 
 bool in_kseg01(std::uint32_t address) {
   return address >= 0x80000000 && address < 0xc0000000;
@@ -133,6 +132,9 @@ class Run {
   // Running and reading state.
   uc_err run_from(std::uint32_t pc);
   Registers read_registers();
+  // Runs the stub from `begin` up to `end`; false on an error. The block hook stops it before
+  // any block outside the stub page.
+  bool run_stub(std::uint32_t begin, std::uint32_t end);
   std::uint32_t reg(int id) const;
   void set_reg(int id, std::uint32_t value);
   std::uint32_t pc() const { return reg(UC_MIPS_REG_PC); }
@@ -287,10 +289,9 @@ void Run::seed_registers() {
   for (int n = 0; n < 4; ++n) set_reg(UC_MIPS_REG_A0 + n, config_.arguments[n]);
   if (config_.config) {
     set_reg(UC_MIPS_REG_T0, *config_.config);
-    in_stub_ = true;
-    const uc_err err = uc_emu_start(uc_, stub_write, stub_write + 4, 0, 0);
-    in_stub_ = false;
-    check(err, "write Config");
+    if (!run_stub(stub_write, stub_write + 4)) {
+      throw BoardError("the processor did not take the Config write");
+    }
     set_reg(UC_MIPS_REG_T0, seed_pattern(8));
     const std::uint32_t read_back = read_registers().config;
     if (read_back != *config_.config) {
@@ -394,15 +395,29 @@ std::uint32_t Run::word_at(std::uint32_t address) const {
          std::uint32_t{ram_[physical + 2]} << 8 | ram_[physical + 3];
 }
 
+bool Run::run_stub(std::uint32_t begin, std::uint32_t end) {
+  in_stub_ = true;
+  const uc_err err = uc_emu_start(uc_, begin, end, 0, 0);
+  in_stub_ = false;
+  return err == UC_ERR_OK;
+}
+
 Registers Run::read_registers() {
   Registers registers;
   for (int n = 0; n < 32; ++n) registers.gpr[n] = reg(UC_MIPS_REG_0 + n);
   registers.pc = pc();
   registers.status = reg(UC_MIPS_REG_CP0_STATUS);
-  in_stub_ = true;
-  const uc_err err = uc_emu_start(uc_, stub_read, stub_read_end, 0, 0);
-  in_stub_ = false;
-  if (err == UC_ERR_OK) {
+  // An exception taken in a delay slot leaves its branch pending (Unicorn does not take the
+  // exception), so the first stub instruction may run as that delay slot; one more try then
+  // starts clean. The block hook keeps the stub from running anything else.
+  // Config is never 0 (its bit 31 is set), so a 0 left in t0 shows that the stub did not run to
+  // its end.
+  bool read = false;
+  for (int attempt = 0; attempt < 2 && !read; ++attempt) {
+    set_reg(UC_MIPS_REG_T0, 0);
+    read = run_stub(stub_read, stub_read + 8) && reg(UC_MIPS_REG_T0) != 0;
+  }
+  if (read) {
     registers.config = reg(UC_MIPS_REG_T0);
     registers.cause = reg(UC_MIPS_REG_T1);
   }
@@ -479,8 +494,11 @@ void Run::correct_count_to(std::uint32_t fault_pc) {
 
 void Run::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* opaque) {
   Run& run = *static_cast<Run*>(opaque);
-  if (run.in_stub_) return;
   const auto pc = static_cast<std::uint32_t>(address);
+  if (run.in_stub_) {
+    if (pc < stub_address || pc >= stub_address + 0x1000) uc_emu_stop(run.uc_);
+    return;
+  }
   if (!run.handed_off_ && pc == kernel_entry && run.ran_in_link_range_) {
     run.handed_off_ = true;
     run.stop(Stop::hand_off, "The loader entered the kernel at " + hex32(pc) + ".");

@@ -154,12 +154,14 @@ TEST(BoardEnd, ReportsExceptionsAndBusErrors) {
       {"fault_reserved.bin", "reserved-instruction", 0},  // the block that faulted is not counted
       {"fault_unmapped.bin", "Bus error: 32-bit load at 0x9e000000", 0},
       {"fault_unaligned.bin", "address error", 0},
+      {"fault_delay_slot.bin", "system call (exception 17) at pc 0x8006000c", 3},
   };
   for (const auto& c : cases) {
     const BoardResult result = run_board(board_for(c.program));
     EXPECT_EQ(result.outcome, Outcome::exception) << c.program;
     EXPECT_NE(result.detail.find(c.words), std::string::npos) << result.detail;
     EXPECT_EQ(result.instructions, c.instructions) << c.program;
+    EXPECT_EQ(result.registers.config, 0x80008482u) << c.program;  // CP0 still readable
   }
 }
 

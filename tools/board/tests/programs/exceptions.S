@@ -15,6 +15,10 @@ startup:
   lui $t2, 0x9e00          # physical 0x1e000000: neither RAM nor a device
   lw $t3, 0($t2)
 .endif
+.ifdef DELAY_SLOT
+  b 1f
+  syscall                  # leaves its branch pending: Unicorn does not take the exception
+.endif
 .ifdef UNALIGNED
   lui $t2, 0x8010
   lw $t3, 2($t2)
