@@ -679,6 +679,7 @@ BoardResult Run::execute() {
   add_hooks();
 
   BoardResult result;
+  result.memory_map = map_;
   const auto start = std::chrono::steady_clock::now();
   finish_phase(run_from(entry_), result.ended, result.detail);
   result.instructions = instructions_;

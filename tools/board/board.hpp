@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/board/memory_map.hpp"
 #include "tools/board/trace.hpp"
 
 namespace dravlin::board {
@@ -98,8 +99,9 @@ struct BoardResult {
   std::uint64_t instructions = 0;
   Registers registers;  // at the end; after a hand-off, at the kernel's first instruction
   std::vector<std::string> violations;
-  double seconds = 0;  // wall time spent emulating, both phases
-  std::string detail;  // one sentence on how the run ended (the exception, the halt's pc, ...)
+  double seconds = 0;    // wall time spent emulating, both phases
+  MemoryMap memory_map;  // the regions the run was judged by (trace mode guards them)
+  std::string detail;    // one sentence on how the run ended (the exception, the halt's pc, ...)
   std::vector<TraceEntry> trace;     // trace mode, the loader's part only
   std::vector<std::uint8_t> kernel;  // capture_kernel: the kernel output area as decoded
 

@@ -45,7 +45,8 @@ JSON fields: outcome ("handed-off", "halted", "violation", "exception", "budget"
 whenever a violation was recorded), ended (how the run stopped), detail, console (the exact bytes
 as code points U+0000-U+00FF), instructions (from entry to the end, the kernel's first one not
 included), registers (zero ... ra, pc, status, config, cause as "0x%08x"; at the kernel's first
-instruction after a hand-off), violations (sentences); with --trace: trace (in order; cache
+instruction after a hand-off), violations (sentences), seconds (of emulation), memory_map
+(each region as [begin, end) of virtual addresses); with --trace: trace (in order; cache
 passes of D-then-I line pairs folded into {"what": "cache-pass", "first", "last", "lines"}),
 trace_entries, and with --full-trace trace_full; with --continue: kernel {outcome, detail,
 instructions, console_from, console, registers}.

@@ -77,6 +77,24 @@ std::string run_json(const TraceRun& run) {
          "}";
 }
 
+std::string map_json(const MemoryMap& map) {
+  const std::pair<const char*, const AddressRange*> regions[] = {
+      {"loaded", &map.loaded},
+      {"link_image", &map.link_image},
+      {"gap", &map.gap},
+      {"static_data", &map.static_data},
+      {"stack", &map.stack},
+      {"workspace", &map.workspace},
+      {"kernel_output", &map.kernel_output}};
+  std::string out = "{";
+  for (const auto& [name, range] : regions) {
+    out += std::string("\"") + name + "\": [" +
+           quoted_hex(static_cast<std::uint32_t>(range->begin)) + ", " +
+           quoted_hex(static_cast<std::uint32_t>(range->end)) + "], ";
+  }
+  return out + "\"copies\": " + (map.copies ? "true" : "false") + "}";
+}
+
 template <class T, class F>
 std::string json_list(const std::vector<T>& items, F&& each) {
   std::string out = "[";
@@ -156,6 +174,7 @@ std::string json_report(const BoardResult& result, const ReportOptions& options)
   out += ", \"seconds\": " + std::to_string(result.seconds);
   out += ", \"registers\": " + registers_json(result.registers);
   out += ", \"violations\": " + json_list(result.violations, json_string);
+  out += ", \"memory_map\": " + map_json(result.memory_map);
   if (!result.trace.empty() || options.full_trace) {
     out += ", \"trace\": " + json_list(summarise_trace(result.trace), run_json);
     out += ", \"trace_entries\": " + std::to_string(result.trace.size());
