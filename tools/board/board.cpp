@@ -144,7 +144,8 @@ class Run {
 
   // Events.
   void stop(Stop why, std::string detail);
-  void violation(std::string sentence);
+  void violation(std::string sentence);  // in the order seen, marked after the hand-off
+  void collect_uart_violations();
   void guard_violation(int type, std::uint64_t address, int size, const std::string& why);
   void correct_count_to(std::uint32_t fault_pc);
   std::uint32_t access_pc(bool store, std::uint64_t address, int size) const;
@@ -179,6 +180,7 @@ class Run {
   AddressRange link_range_;  // where running shows that the loader has moved itself
   Uart uart_;
   std::uint32_t uart_pc_ = 0;  // the instruction making the current UART access
+  std::size_t uart_violations_seen_ = 0;
 
   bool in_stub_ = false;
   bool ran_in_link_range_ = false;
@@ -450,7 +452,14 @@ void Run::stop(Stop why, std::string detail) {
 }
 
 void Run::violation(std::string sentence) {
-  violations_.push_back(std::move(sentence));
+  violations_.push_back(handed_off_ ? "After the hand-off: " + sentence : std::move(sentence));
+}
+
+void Run::collect_uart_violations() {
+  const auto& sentences = uart_.violations();
+  for (; uart_violations_seen_ < sentences.size(); ++uart_violations_seen_) {
+    violation(sentences[uart_violations_seen_]);
+  }
 }
 
 void Run::guard_violation(int type, std::uint64_t address, int size, const std::string& why) {
@@ -628,7 +637,10 @@ void Run::on_uart_access(uc_engine*, uc_mem_type type, std::uint64_t address, in
 
 std::uint64_t Run::on_uart_read(uc_engine*, std::uint64_t offset, unsigned size, void* opaque) {
   Run& run = *static_cast<Run*>(opaque);
-  return run.uart_.load(static_cast<std::uint32_t>(offset), size, run.uart_pc_);
+  const std::uint32_t value =
+      run.uart_.load(static_cast<std::uint32_t>(offset), size, run.uart_pc_);
+  run.collect_uart_violations();
+  return value;
 }
 
 void Run::on_uart_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value,
@@ -636,6 +648,7 @@ void Run::on_uart_write(uc_engine*, std::uint64_t offset, unsigned size, std::ui
   Run& run = *static_cast<Run*>(opaque);
   run.uart_.store(static_cast<std::uint32_t>(offset), size, static_cast<std::uint32_t>(value),
                   run.uart_pc_);
+  run.collect_uart_violations();
 }
 
 void Run::finish_phase(uc_err err, Outcome& outcome, std::string& detail) {
@@ -685,25 +698,20 @@ BoardResult Run::execute() {
   result.instructions = instructions_;
   result.registers = read_registers();
   result.trace = trace_;
-  for (const std::string& sentence : uart_.violations()) violations_.push_back(sentence);
-  // Keep guard and UART sentences in one list; order within each source is kept.
   result.violations = violations_;
   result.outcome = result.violations.empty() ? result.ended : Outcome::violation;
   if (config_.capture_kernel) result.kernel = kernel_bytes();
 
   if (handed_off_ && config_.continue_after_hand_off) {
-    const std::size_t uart_violations_before = uart_.violations().size();
+    const std::size_t violations_before = violations_.size();
     result.console_at_hand_off = uart_.console().size();
     result.kernel_ran = true;
     const std::uint64_t before = instructions_;
     finish_phase(run_from(kernel_entry), result.kernel_outcome, result.kernel_detail);
     result.kernel_instructions = instructions_ - before;
     result.final_registers = read_registers();
-    const auto& all = uart_.violations();
-    for (std::size_t i = uart_violations_before; i < all.size(); ++i) {
-      result.violations.push_back("After the hand-off: " + all[i]);
-    }
-    if (all.size() > uart_violations_before) result.kernel_outcome = Outcome::violation;
+    result.violations = violations_;
+    if (violations_.size() > violations_before) result.kernel_outcome = Outcome::violation;
   }
   result.console = uart_.console();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
