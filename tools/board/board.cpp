@@ -161,6 +161,8 @@ class Run {
                              std::int64_t value, void* run);
   static void on_never_read(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                             std::int64_t value, void* run);
+  static void on_startup_only(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                              std::int64_t value, void* run);
   static void on_loaded_only(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
                              std::int64_t value, void* run);
   static void on_uart_access(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
@@ -193,6 +195,8 @@ class Run {
   std::uint32_t block_instructions_ = 0;
   std::vector<std::string> violations_;
   std::vector<TraceEntry> trace_;
+  std::vector<uc_hook> hooks_;          // the memory guard's
+  std::vector<uc_hook> startup_hooks_;  // those of them that only watch startup
 };
 
 void Run::map_memory() {
@@ -368,6 +372,7 @@ void Run::add_guard_hooks() {
     uc_hook hook;
     check(uc_hook_add(uc_, &hook, type, callback, this, range.begin, range.end - 1),
           "add a memory guard hook");
+    hooks_.push_back(hook);
   };
   for (const AddressRange& range : plan.forbidden) {
     add(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_forbidden), range);
@@ -377,6 +382,13 @@ void Run::add_guard_hooks() {
   for (const AddressRange& range : plan.loaded_only) {
     add(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_loaded_only), range);
   }
+  // Removed when boot_main starts, so that they cost nothing while the kernel is decoded.
+  const std::size_t before = hooks_.size();
+  for (const AddressRange& range : plan.startup_untouched) {
+    add(UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_startup_only), range);
+  }
+  add(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_startup_only), plan.startup_unwritten);
+  startup_hooks_.assign(hooks_.begin() + static_cast<std::ptrdiff_t>(before), hooks_.end());
 }
 
 std::uint32_t Run::reg(int id) const {
@@ -515,8 +527,11 @@ void Run::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* 
   }
   if (run.link_range_.contains(pc)) {
     run.ran_in_link_range_ = true;
-    if (!run.config_.link.boot_main || pc == *run.config_.link.boot_main) {
+    if (!run.boot_main_reached_ &&
+        (!run.config_.link.boot_main || pc == *run.config_.link.boot_main)) {
       run.boot_main_reached_ = true;
+      for (uc_hook hook : run.startup_hooks_) uc_hook_del(run.uc_, hook);
+      run.startup_hooks_.clear();
     }
   }
   if (is_branch_to_self(run.word_at(pc), pc)) {
@@ -618,6 +633,14 @@ void Run::on_never_read(uc_engine*, uc_mem_type type, std::uint64_t address, int
                         void* opaque) {
   static_cast<Run*>(opaque)->guard_violation(type, address, size,
                                              "nothing reads the bytes after the image's end.");
+}
+
+void Run::on_startup_only(uc_engine*, uc_mem_type type, std::uint64_t address, int size,
+                          std::int64_t, void* opaque) {
+  Run& run = *static_cast<Run*>(opaque);
+  if (run.boot_main_reached_) return;
+  run.guard_violation(type, address, size,
+                      "startup touches only the image, its copy and the static data block.");
 }
 
 void Run::on_loaded_only(uc_engine*, uc_mem_type type, std::uint64_t address, int size,

@@ -25,6 +25,11 @@ std::vector<AddressRange> subtract(std::vector<AddressRange> ranges,
   return ranges;
 }
 
+AddressRange intersect(const AddressRange& a, const AddressRange& b) {
+  const AddressRange part{std::max(a.begin, b.begin), std::min(a.end, b.end)};
+  return part.empty() ? AddressRange{} : part;
+}
+
 GuardPlan plan_guard(const MemoryMap& map) {
   const std::vector<AddressRange> regions = {
       map.loaded,
@@ -44,6 +49,8 @@ GuardPlan plan_guard(const MemoryMap& map) {
     plan.loaded_only = subtract({map.loaded}, {plan.copy_target, map.static_data, map.stack,
                                                map.workspace, map.kernel_output});
   }
+  plan.startup_untouched = subtract({map.stack, map.workspace, map.kernel_output}, {map.loaded});
+  plan.startup_unwritten = intersect(map.kernel_output, map.loaded);
   return plan;
 }
 

@@ -37,11 +37,19 @@ struct GuardPlan {
   AddressRange never_read;                // the gap: no load ever
   std::vector<AddressRange> loaded_only;  // loaded image outside other regions: loads only
                                           // while startup copies, no stores
+  // startup has no stack and decodes nothing: before boot_main these take no load or store
+  // (`startup_untouched`) or no store (`startup_unwritten`, the loaded image in the kernel
+  // output area, which the copy reads).
+  std::vector<AddressRange> startup_untouched;
+  AddressRange startup_unwritten;
 };
 
 // Ranges in `ranges` with the parts covered by `minus` removed.
 std::vector<AddressRange> subtract(std::vector<AddressRange> ranges,
                                    const std::vector<AddressRange>& minus);
+
+// The part of `a` that lies in `b` (empty if none).
+AddressRange intersect(const AddressRange& a, const AddressRange& b);
 
 // The guard for `map`: the UART's two registers (by their KSEG1 addresses) are allowed too.
 GuardPlan plan_guard(const MemoryMap& map);

@@ -262,6 +262,8 @@ TEST(BoardGuard, StopsAtLoadsAndStoresOutsideTheMemoryMap) {
   } cases[] = {
       {"mini_loader_bad_read.bin", "32-bit load at 0x80010000"},
       {"mini_loader_late_write.bin", "the link range is written only by startup's copy"},
+      {"mini_loader_early_stack.bin", "(pc 0x80060050, the stack): startup touches only"},
+      {"mini_loader_early_output.bin", "the kernel output area): startup touches only"},
   };
   for (const auto& c : cases) {
     BoardConfig config = board_for(c.program);

@@ -103,6 +103,11 @@ TEST(MemoryMap, GuardLeavesOnlyTheRegionsAndTheUartOpen) {
   }
   ASSERT_EQ(plan.loaded_only.size(), 1u);  // the loaded image beyond the kernel's 8 bytes
   EXPECT_EQ(plan.loaded_only[0].begin, 0x80060008u);
+  EXPECT_EQ(plan.startup_unwritten.begin, 0x80060000u);  // read by the copy, written by no one
+  EXPECT_EQ(plan.startup_unwritten.end, 0x80060008u);
+  ASSERT_EQ(plan.startup_untouched.size(), 2u);  // the kernel's 8 bytes lie in the loaded image
+  EXPECT_EQ(plan.startup_untouched[0].begin, map.stack.begin);
+  EXPECT_EQ(plan.startup_untouched[1].end, map.workspace.end);
   EXPECT_EQ(workspace_bytes(0x5d), 4u * (1846 + 768 * 8));
   EXPECT_EQ(workspace_bytes(225), 12'590'296u);  // the largest, lc 8 and lp 4
 }

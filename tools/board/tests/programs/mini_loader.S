@@ -2,7 +2,8 @@
 # address with its cache pass and sync, the static data, the stack, then a "main sequence" that
 # prints, writes an 8-byte kernel (a halt) to 0x80060000, passes the caches over it and jumps
 # there through t9 with a0-a3 untouched. BAD_READ adds a load outside the memory map; LATE_WRITE
-# a store into the link range after startup.
+# a store into the link range after startup; EARLY_STACK and EARLY_OUTPUT a store to the stack
+# and to the kernel output area while startup runs.
   .set noreorder
   .set noat
   .text
@@ -26,6 +27,14 @@ startup:
   mtc0 $zero, $9
   mtc0 $zero, $11
   ehb
+.ifdef EARLY_STACK
+  la $t2, stack_top
+  sw $zero, -4($t2)
+.endif
+.ifdef EARLY_OUTPUT
+  lui $t2, 0x8006
+  sw $zero, 4($t2)
+.endif
   la $t0, here
   bal here
   nop
