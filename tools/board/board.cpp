@@ -187,6 +187,7 @@ class Run {
   bool in_stub_ = false;
   bool ran_in_link_range_ = false;
   bool boot_main_reached_ = false;
+  std::vector<std::uint32_t> static_data_at_boot_main_;
   bool handed_off_ = false;
   Stop stop_ = Stop::none;
   std::string stop_detail_;
@@ -530,6 +531,12 @@ void Run::on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* 
     if (!run.boot_main_reached_ &&
         (!run.config_.link.boot_main || pc == *run.config_.link.boot_main)) {
       run.boot_main_reached_ = true;
+      if (run.config_.link.boot_main) {
+        for (std::uint32_t word = 0; word < 8; ++word) {
+          run.static_data_at_boot_main_.push_back(
+              run.word_at(static_cast<std::uint32_t>(run.map_.static_data.begin) + 4 * word));
+        }
+      }
       for (uc_hook hook : run.startup_hooks_) uc_hook_del(run.uc_, hook);
       run.startup_hooks_.clear();
     }
@@ -724,6 +731,8 @@ BoardResult Run::execute() {
   result.violations = violations_;
   result.outcome = result.violations.empty() ? result.ended : Outcome::violation;
   if (config_.capture_kernel) result.kernel = kernel_bytes();
+  if (config_.capture_ram) result.ram = ram_;
+  result.static_data_at_boot_main = static_data_at_boot_main_;
 
   if (handed_off_ && config_.continue_after_hand_off) {
     const std::size_t violations_before = violations_.size();

@@ -64,6 +64,7 @@ struct BoardConfig {
   bool trace = false;                    // record cache/sync/ehb/CP0 writes and guard memory
   bool continue_after_hand_off = false;  // let the kernel run (until halt, exception, budget)
   bool capture_kernel = false;           // copy the kernel output area at hand-off (or end)
+  bool capture_ram = false;              // copy the whole RAM at hand-off (or end)
 };
 
 enum class Outcome { handed_off, halted, violation, exception, budget };
@@ -104,6 +105,10 @@ struct BoardResult {
   std::string detail;    // one sentence on how the run ended (the exception, the halt's pc, ...)
   std::vector<TraceEntry> trace;     // trace mode, the loader's part only
   std::vector<std::uint8_t> kernel;  // capture_kernel: the kernel output area as decoded
+  std::vector<std::uint8_t> ram;     // capture_ram: physical RAM from 0, as the loader left it
+  // The eight words of the static data block as boot_main found them at its first instruction
+  // (empty when boot_main was never reached or its address is unknown).
+  std::vector<std::uint32_t> static_data_at_boot_main;
 
   // With continue_after_hand_off, after a hand-off:
   bool kernel_ran = false;
