@@ -10,6 +10,11 @@ set(DRAVLIN_TARGET_FLAGS
     -ffreestanding -fno-builtin -nostdlib -fno-exceptions -fno-rtti -fno-threadsafe-statics
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector
     -fno-tree-loop-distribute-patterns -ffunction-sections)
+# Debian's cross glibc is hard-float only: <cstdint> reaches glibc's gnu/stubs.h, which wants a
+# soft-float stubs header that does not exist. The loader calls no libc, so an empty one serves.
+set(_stubs "${CMAKE_BINARY_DIR}/soft-float-stubs")
+file(WRITE "${_stubs}/gnu/stubs-o32_soft.h" "/* the loader uses no libc functions */\n")
+list(APPEND DRAVLIN_TARGET_FLAGS -isystem "${_stubs}")
 string(REPLACE ";" " " _flags "${DRAVLIN_TARGET_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${_flags}")
 set(CMAKE_C_FLAGS_INIT "${_flags}")
