@@ -146,7 +146,7 @@
     code = (code << 8) | *in++;
   }
   std::uint32_t range = 0xFFFFFFFF;
-  const std::uint32_t literal_shift = 8 - lc;
+  const std::uint32_t literal_shift = 8 - lc;  // lc is not needed on its own after this
 
   // The loop's state.
   std::uint32_t state = 0;
@@ -162,10 +162,12 @@
     LZMA_BIT(probs + lzma_cells::is_match + 16 * state + pos_state, bit);
     if (bit == 0) {
       // Literal, in the context of the position and the previous byte.
+      // ((pos AND literal_pos_mask) << lc) + (previous byte >> (8 - lc)), in one shift: the
+      // position bits sit above the byte's eight, so nothing of them is lost.
       std::uint32_t* const context =
           probs + lzma_cells::literal +
           lzma_cells::per_literal_context *
-              (((pos & literal_pos_mask) << lc) + (previous_byte >> literal_shift));
+              ((((pos & literal_pos_mask) << 8) | previous_byte) >> literal_shift);
       std::uint32_t m = 1;
       if (state >= 7) {
         // Against the match byte until the first bit that differs from it: offset stays 0x100
@@ -260,8 +262,15 @@
     const std::uint8_t* from = out + (pos - rep0);
     std::uint8_t* to = out + pos;
     pos += count;
-    do *to++ = *from++;
-    while (--count != 0);
+    if (rep0 >= 8) {
+      // Eight bytes at a time when source and destination cannot overlap within them: the same
+      // bytes as the byte-by-byte copy, and never a byte written past the match.
+      for (; count >= 8; count -= 8, from += 8, to += 8) __builtin_memcpy(to, from, 8);
+      for (; count != 0; --count) *to++ = *from++;
+    } else {
+      do *to++ = *from++;
+      while (--count != 0);
+    }
     previous_byte = to[-1];
   }
 
