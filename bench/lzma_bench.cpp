@@ -1,7 +1,7 @@
 // Decoding speed of the loader's decode_stream (host build) against liblzma, on the same
 // LZMA-alone streams, whole input in memory and a preallocated output. Prints Google
-// Benchmark's table, then for each payload the MB/s (10^6 decoded bytes per second, best of the
-// shuffled repetitions) of both and "decoder/liblzma <payload>: <ratio>".
+// Benchmark's table, then for each payload the MB/s (10^6 decoded bytes per second, median of
+// the shuffled repetitions) of both and "decoder/liblzma <payload>: <ratio>".
 //
 //   lzma_bench [--cache DIR] [Google Benchmark flags]
 //
@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -136,19 +135,18 @@ void bench_liblzma(benchmark::State& state, const Payload* p) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * p->input.size()));
 }
 
-// Keeps each benchmark's best repetition (bytes per second) for the summary: on a shared
-// machine the fastest run is the one least disturbed by other work.
+// Keeps each benchmark's median throughput (bytes per second) over its repetitions for the
+// summary; the console shows the aggregates only.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
-  std::map<std::string, double> best;
+  std::map<std::string, double> median;
   void ReportRuns(const std::vector<Run>& runs) override {
     std::vector<Run> aggregates;
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration) {
-        aggregates.push_back(run);
-      } else if (!run.error_occurred && run.counters.count("bytes_per_second")) {
-        double& b = best[run.run_name.function_name];
-        b = std::max(b, run.counters.at("bytes_per_second").value);
+      if (run.run_type != Run::RT_Aggregate) continue;
+      aggregates.push_back(run);
+      if (run.aggregate_name == "median" && run.counters.count("bytes_per_second")) {
+        median[run.run_name.function_name] = run.counters.at("bytes_per_second").value;
       }
     }
     if (!aggregates.empty()) ConsoleReporter::ReportRuns(aggregates);
@@ -199,11 +197,11 @@ int main(int argc, char** argv) try {
 
   std::printf("\n");
   for (const Payload& p : payloads) {
-    const double ours = reporter.best["decoder/" + p.name];
-    const double theirs = reporter.best["liblzma/" + p.name];
+    const double ours = reporter.median["decoder/" + p.name];
+    const double theirs = reporter.median["liblzma/" + p.name];
     if (ours == 0 || theirs == 0) continue;
-    std::printf("decoder %s: %.1f MB/s (best of 15)\n", p.name.c_str(), ours / 1e6);
-    std::printf("liblzma %s: %.1f MB/s (best of 15)\n", p.name.c_str(), theirs / 1e6);
+    std::printf("decoder %s: %.1f MB/s (median of 15)\n", p.name.c_str(), ours / 1e6);
+    std::printf("liblzma %s: %.1f MB/s (median of 15)\n", p.name.c_str(), theirs / 1e6);
     std::printf("decoder/liblzma %s: %.2f\n", p.name.c_str(), ours / theirs);
   }
   return 0;

@@ -98,26 +98,6 @@
     (result) = r_;                                                               \
   } while (0)
 
-// The length coder at coder with posState: a length value 0-271.
-#define LZMA_LENGTH(coder, result)                                                \
-  do {                                                                            \
-    std::uint32_t* const coder_ = (coder);                                        \
-    std::uint32_t choice_;                                                        \
-    LZMA_BIT(coder_ + lzma_cells::len_choice, choice_);                           \
-    if (choice_ == 0) {                                                           \
-      LZMA_BIT_TREE(coder_ + lzma_cells::len_low + 8 * pos_state, 3, (result));   \
-    } else {                                                                      \
-      LZMA_BIT(coder_ + lzma_cells::len_choice2, choice_);                        \
-      if (choice_ == 0) {                                                         \
-        LZMA_BIT_TREE(coder_ + lzma_cells::len_mid + 8 * pos_state, 3, (result)); \
-        (result) += 8;                                                            \
-      } else {                                                                    \
-        LZMA_BIT_TREE(coder_ + lzma_cells::len_high, 8, (result));                \
-        (result) += 16;                                                           \
-      }                                                                           \
-    }                                                                             \
-  } while (0)
-
 // Decodes into area; see decode_stream for the contract.
 [[gnu::always_inline]] inline DecodeVerdict decode_in_area(const DecodeArea area) {
   constexpr std::uint32_t lzma_top = 1u << 24;
@@ -190,35 +170,14 @@
       continue;
     }
 
-    std::uint32_t length;  // match length value, 0-271
     LZMA_BIT(probs + lzma_cells::is_rep + state, bit);
-    if (bit == 0) {
-      // Simple match: a new distance, the older ones move down.
+    const bool simple_match = bit == 0;
+    if (simple_match) {
+      // Simple match: a new distance, decoded after the length; the older ones move down.
       rep3 = rep2;
       rep2 = rep1;
       rep1 = rep0;
       state = state < 7 ? 7 : 10;
-      LZMA_LENGTH(probs + lzma_cells::len_coder, length);
-      const std::uint32_t len_state = length < 3 ? length : 3;
-      std::uint32_t slot;
-      LZMA_BIT_TREE(probs + lzma_cells::pos_slot + 64 * len_state, 6, slot);
-      std::uint32_t distance = slot;
-      if (slot >= 4) {
-        const std::uint32_t n = (slot >> 1) - 1;
-        distance = (2 + (slot & 1)) << n;
-        std::uint32_t low;
-        if (slot < 14) {
-          LZMA_REVERSE_BIT_TREE(probs + lzma_cells::spec_pos + distance - slot - 1, n, low);
-        } else {
-          std::uint32_t direct;
-          LZMA_DIRECT_BITS(n - 4, direct);
-          LZMA_REVERSE_BIT_TREE(probs + lzma_cells::align, 4, low);
-          low += direct << 4;
-        }
-        distance += low;
-      }
-      rep0 = distance + 1;
-      if (rep0 == 0) break;  // the end marker: distance 0xFFFFFFFF
     } else {
       // Repeated match: one of the four last distances.
       LZMA_BIT(probs + lzma_cells::is_rep_g0 + state, bit);
@@ -251,7 +210,51 @@
         rep0 = distance;
       }
       state = state < 7 ? 8 : 11;
-      LZMA_LENGTH(probs + lzma_cells::rep_len_coder, length);
+    }
+
+    // The length coder of the match kind: a length value 0-271 from one of three trees.
+    std::uint32_t* const coder =
+        probs + (simple_match ? lzma_cells::len_coder : lzma_cells::rep_len_coder);
+    std::uint32_t* tree = coder + lzma_cells::len_low + 8 * pos_state;
+    std::uint32_t tree_bits = 3;
+    std::uint32_t length = 0;
+    LZMA_BIT(coder + lzma_cells::len_choice, bit);
+    if (bit != 0) {
+      LZMA_BIT(coder + lzma_cells::len_choice2, bit);
+      if (bit == 0) {
+        tree = coder + lzma_cells::len_mid + 8 * pos_state;
+        length = 8;
+      } else {
+        tree = coder + lzma_cells::len_high;
+        tree_bits = 8;
+        length = 16;
+      }
+    }
+    std::uint32_t tree_value;
+    LZMA_BIT_TREE(tree, tree_bits, tree_value);
+    length += tree_value;
+
+    if (simple_match) {
+      const std::uint32_t len_state = length < 3 ? length : 3;
+      std::uint32_t slot;
+      LZMA_BIT_TREE(probs + lzma_cells::pos_slot + 64 * len_state, 6, slot);
+      std::uint32_t distance = slot;
+      if (slot >= 4) {
+        const std::uint32_t n = (slot >> 1) - 1;
+        distance = (2 + (slot & 1)) << n;
+        std::uint32_t low;
+        if (slot < 14) {
+          LZMA_REVERSE_BIT_TREE(probs + lzma_cells::spec_pos + distance - slot - 1, n, low);
+        } else {
+          std::uint32_t direct;
+          LZMA_DIRECT_BITS(n - 4, direct);
+          LZMA_REVERSE_BIT_TREE(probs + lzma_cells::align, 4, low);
+          low += direct << 4;
+        }
+        distance += low;
+      }
+      rep0 = distance + 1;
+      if (rep0 == 0) break;  // the end marker: distance 0xFFFFFFFF
     }
 
     // Copy from rep0 back, byte by byte so that an overlapping copy repeats the last rep0 bytes;
@@ -265,6 +268,9 @@
     if (rep0 >= 8) {
       // Eight bytes at a time when source and destination cannot overlap within them: the same
       // bytes as the byte-by-byte copy, and never a byte written past the match.
+      if (rep0 >= 16) {
+        for (; count >= 16; count -= 16, from += 16, to += 16) __builtin_memcpy(to, from, 16);
+      }
       for (; count >= 8; count -= 8, from += 8, to += 8) __builtin_memcpy(to, from, 8);
       for (; count != 0; --count) *to++ = *from++;
     } else {
@@ -285,4 +291,3 @@
 #undef LZMA_BIT_TREE
 #undef LZMA_REVERSE_BIT_TREE
 #undef LZMA_DIRECT_BITS
-#undef LZMA_LENGTH
