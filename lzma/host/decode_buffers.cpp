@@ -1,0 +1,45 @@
+#include "lzma/host/decode_buffers.hpp"
+
+#include <stdexcept>
+#include <string>
+
+#include "lzma/decode_core.hpp"
+
+namespace {
+
+std::span<std::uint8_t> chosen_output;
+std::span<std::uint32_t> chosen_workspace;
+bool buffers_chosen = false;
+
+}  // namespace
+
+DecodeVerdict decode_stream_into(std::span<std::uint8_t> output,
+                                 std::span<std::uint32_t> workspace) {
+  const std::uint32_t needed =
+      lzma_cells::workspace_cells(decoder_properties.lc, decoder_properties.lp);
+  if (workspace.size() < needed) {
+    throw std::length_error(
+        "decode_stream_into: the workspace holds " + std::to_string(workspace.size()) +
+        " cells, lc " + std::to_string(decoder_properties.lc) + " lp " +
+        std::to_string(decoder_properties.lp) + " need " + std::to_string(needed));
+  }
+  if (output.size() > 0xFFFFFFFFu) {
+    throw std::length_error(
+        "decode_stream_into: an output room of 4 GiB or more has no 32-bit size");
+  }
+  return decode_in_area(
+      {output.data(), static_cast<std::uint32_t>(output.size()), workspace.data()});
+}
+
+void set_decode_buffers(std::span<std::uint8_t> output, std::span<std::uint32_t> workspace) {
+  chosen_output = output;
+  chosen_workspace = workspace;
+  buffers_chosen = true;
+}
+
+DecodeVerdict decode_stream() {
+  if (!buffers_chosen) {
+    throw std::logic_error("decode_stream on the host: call set_decode_buffers first");
+  }
+  return decode_stream_into(chosen_output, chosen_workspace);
+}
