@@ -37,6 +37,7 @@ options:
   --trace            record cache operations, sync, ehb and CP0 writes, and guard memory
   --full-trace       as --trace, and list every entry instead of the compact runs
   --json             one JSON object on standard output instead of the text report
+  --console          the serial console as a terminal shows it, then a one-line summary
   --dump-kernel FILE write the kernel output area (0x80060000, kernel_size bytes) at the hand-off
   --continue         after the hand-off, let the kernel run until it halts (or the budget ends)
   -h, --help         this text
@@ -95,6 +96,21 @@ void set_value(LinkValues& values, const std::string& assignment) {
   *slot = value;
 }
 
+// What a user at the serial line sees, then how the run ended in one line.
+std::string console_view(const BoardResult& result) {
+  std::string out = result.console;
+  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+  out += std::string("-- ") + outcome_name(result.outcome) + ": " +
+         std::to_string(result.kernel.size()) + " bytes decoded, " +
+         std::to_string(result.instructions) + " instructions to the hand-off";
+  if (result.kernel_ran) {
+    out += std::string(", then the kernel ") + outcome_name(result.kernel_outcome) + " after " +
+           std::to_string(result.kernel_instructions) + " instructions";
+  }
+  for (const std::string& sentence : result.violations) out += "\n-- violation: " + sentence;
+  return out + "\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +120,7 @@ int main(int argc, char** argv) {
   std::string dump_path;
   std::vector<std::string> values;
   bool json = false;
+  bool console_only = false;
   ReportOptions report;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -143,6 +160,9 @@ int main(int argc, char** argv) {
       report.full_trace = true;
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--console") {
+      console_only = true;
+      config.capture_kernel = true;
     } else if (arg == "--dump-kernel") {
       dump_path = next();
       config.capture_kernel = true;
@@ -169,7 +189,11 @@ int main(int argc, char** argv) {
                  static_cast<std::streamsize>(result.kernel.size()));
       if (!dump) fail("cannot write " + dump_path);
     }
-    std::cout << (json ? json_report(result, report) : text_report(result, report));
+    if (console_only) {
+      std::cout << console_view(result);
+    } else {
+      std::cout << (json ? json_report(result, report) : text_report(result, report));
+    }
     return exit_status(result.outcome);
   } catch (const BoardError& e) {
     fail(e.what());
