@@ -21,6 +21,11 @@ std::uint32_t be32(const std::uint8_t* p) {
 
 }  // namespace
 
+bool has_elf_magic(std::span<const std::uint8_t> bytes) {
+  return bytes.size() >= SELFMAG && bytes[EI_MAG0] == ELFMAG0 && bytes[EI_MAG1] == ELFMAG1 &&
+         bytes[EI_MAG2] == ELFMAG2 && bytes[EI_MAG3] == ELFMAG3;
+}
+
 Elf32File::Elf32File(std::vector<std::uint8_t> bytes, std::string what)
     : bytes_(std::move(bytes)), what_(std::move(what)) {
   const auto fail = [this](const std::string& problem) {
@@ -30,10 +35,7 @@ Elf32File::Elf32File(std::vector<std::uint8_t> bytes, std::string what)
     return offset <= bytes_.size() && size <= bytes_.size() - offset;
   };
   const std::uint8_t* data = bytes_.data();
-  if (!inside(0, sizeof(Elf32_Ehdr)) || data[EI_MAG0] != ELFMAG0 || data[EI_MAG1] != ELFMAG1 ||
-      data[EI_MAG2] != ELFMAG2 || data[EI_MAG3] != ELFMAG3) {
-    fail("no ELF header");
-  }
+  if (!inside(0, sizeof(Elf32_Ehdr)) || !has_elf_magic(bytes_)) fail("no ELF header");
   if (data[EI_CLASS] != ELFCLASS32 || data[EI_DATA] != ELFDATA2MSB) {
     fail("not 32-bit big-endian");
   }
@@ -56,11 +58,15 @@ Elf32File::Elf32File(std::vector<std::uint8_t> bytes, std::string what)
     }
     for (unsigned i = 0; i < phnum; ++i) {
       const std::uint8_t* p = data + program_header_offset_ + i * phentsize;
-      segments_.push_back(
-          {be32(p + offsetof(Elf32_Phdr, p_type)), be32(p + offsetof(Elf32_Phdr, p_offset)),
-           be32(p + offsetof(Elf32_Phdr, p_vaddr)), be32(p + offsetof(Elf32_Phdr, p_paddr)),
-           be32(p + offsetof(Elf32_Phdr, p_filesz)), be32(p + offsetof(Elf32_Phdr, p_memsz)),
-           be32(p + offsetof(Elf32_Phdr, p_flags)), be32(p + offsetof(Elf32_Phdr, p_align))});
+      const ElfSegment segment{
+          be32(p + offsetof(Elf32_Phdr, p_type)),   be32(p + offsetof(Elf32_Phdr, p_offset)),
+          be32(p + offsetof(Elf32_Phdr, p_vaddr)),  be32(p + offsetof(Elf32_Phdr, p_paddr)),
+          be32(p + offsetof(Elf32_Phdr, p_filesz)), be32(p + offsetof(Elf32_Phdr, p_memsz)),
+          be32(p + offsetof(Elf32_Phdr, p_flags)),  be32(p + offsetof(Elf32_Phdr, p_align))};
+      if (!inside(segment.offset, segment.file_size)) {
+        fail("segment " + std::to_string(i) + " lies outside the file");
+      }
+      segments_.push_back(segment);
     }
   }
 
@@ -89,9 +95,11 @@ Elf32File::Elf32File(std::vector<std::uint8_t> bytes, std::string what)
     sections_.push_back(section);
   }
 
-  // Names from a string table, bounded by the table's end.
+  // Names from a string table, bounded by the table's end. A table without file bytes (whose
+  // offset was never checked) holds no names.
   const auto string_at = [&](const ElfSection& table, std::uint32_t offset) {
     std::string name;
+    if (table.type == SHT_NOBITS) return name;
     for (std::uint32_t i = offset; i < table.size && data[table.offset + i] != 0; ++i) {
       name += static_cast<char>(data[table.offset + i]);
     }
@@ -145,6 +153,10 @@ std::optional<std::uint32_t> Elf32File::symbol_value(const std::string& name) co
 std::span<const std::uint8_t> Elf32File::section_bytes(const ElfSection& section) const {
   if (section.type == SHT_NOBITS) return {};
   return std::span<const std::uint8_t>(bytes_).subspan(section.offset, section.size);
+}
+
+std::span<const std::uint8_t> Elf32File::segment_bytes(const ElfSegment& segment) const {
+  return std::span<const std::uint8_t>(bytes_).subspan(segment.offset, segment.file_size);
 }
 
 }  // namespace dravlin::image

@@ -1,4 +1,5 @@
-// A reader for 32-bit big-endian ELF files: the linked loader, and the ELF form in tests.
+// A reader for 32-bit big-endian ELF files, shared by the image build (the linked loader, the ELF
+// form in tests) and the board (images to load, the linked loader's symbols).
 #pragma once
 
 #include <cstdint>
@@ -42,8 +43,12 @@ struct ElfSegment {
   std::uint32_t alignment = 0;
 };
 
+// True when `bytes` start with the ELF magic, whatever follows: the test for "this is meant to be
+// an ELF file" before parsing it.
+bool has_elf_magic(std::span<const std::uint8_t> bytes);
+
 // A parsed ELF32 big-endian file. Every offset and size in it has been checked against the
-// file's length, so section_bytes never reads outside the file.
+// file's length, so section_bytes and segment_bytes never read outside the file.
 class Elf32File {
  public:
   // Parses `bytes`; `what` names the file in error messages. Throws ImageError when the file is
@@ -72,6 +77,8 @@ class Elf32File {
   std::optional<std::uint32_t> symbol_value(const std::string& name) const;
   // The file bytes of a section (empty for SHT_NOBITS).
   std::span<const std::uint8_t> section_bytes(const ElfSection& section) const;
+  // The file bytes of a segment (its first file_size bytes in memory).
+  std::span<const std::uint8_t> segment_bytes(const ElfSegment& segment) const;
 
  private:
   std::vector<std::uint8_t> bytes_;

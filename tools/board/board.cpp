@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
+#include "image/elf32.hpp"
 #include "tools/board/elf_file.hpp"
 #include "tools/board/memory_map.hpp"
 #include "tools/board/mips_decode.hpp"
@@ -222,15 +222,10 @@ void Run::map_memory() {
 
 void Run::load_image() {
   const bool elf = config_.form == ImageForm::elf ||
-                   (config_.form == ImageForm::automatic && looks_like_elf(config_.image));
+                   (config_.form == ImageForm::automatic && image::has_elf_magic(config_.image));
   std::vector<ElfSegment> segments;
   if (elf) {
-    ElfImage parsed;
-    try {
-      parsed = read_elf_image(config_.image);
-    } catch (const std::exception& e) {
-      throw BoardError(std::string("cannot load the ELF image: ") + e.what());
-    }
+    ElfImage parsed = read_elf_image(config_.image);
     entry_ = parsed.entry;
     segments = std::move(parsed.segments);
     std::sort(segments.begin(), segments.end(),
@@ -793,20 +788,13 @@ const char* gpr_name(unsigned n) {
 }
 
 LinkValues read_link_values(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw BoardError("cannot read the linked loader " + path);
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
-  std::map<std::string, std::uint32_t> symbols;
+  std::optional<image::Elf32File> elf;
   try {
-    symbols = read_elf_symbols(bytes);
+    elf.emplace(image::Elf32File::read(path));
   } catch (const std::exception& e) {
-    throw BoardError("cannot read the symbols of " + path + ": " + e.what());
+    throw BoardError(std::string("cannot read the linked loader: ") + e.what());
   }
-  auto value = [&](const char* name) -> std::optional<std::uint32_t> {
-    auto found = symbols.find(name);
-    if (found == symbols.end()) return std::nullopt;
-    return found->second;
-  };
+  auto value = [&](const char* name) { return elf->symbol_value(name); };
   LinkValues values{value("startup"),   value("boot_main"),         value("stream_start"),
                     value("image_end"), value("static_data_start"), value("static_data_end"),
                     value("stack_top")};

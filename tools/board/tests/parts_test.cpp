@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/board/board.hpp"
 #include "tools/board/elf_file.hpp"
 #include "tools/board/memory_map.hpp"
 #include "tools/board/trace.hpp"
@@ -113,20 +114,33 @@ TEST(MemoryMap, GuardLeavesOnlyTheRegionsAndTheUartOpen) {
 }
 
 TEST(ElfFile, ReadsSymbolsAndRejectsDamagedFiles) {
-  std::ifstream file(std::string(BOARD_PROGRAMS) + "/mini_loader.elf", std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-  const auto symbols = read_elf_symbols(bytes);
-  EXPECT_EQ(symbols.at("startup"), 0x81800000u);
-  EXPECT_EQ(symbols.at("static_data_start") % 32, 0u);
-  EXPECT_EQ(symbols.at("stack_top"), symbols.at("static_data_end") + 8192);
-  EXPECT_EQ(read_elf_image(bytes).entry, 0x81800000u);
+  const std::string path = std::string(BOARD_PROGRAMS) + "/mini_loader.elf";
+  const LinkValues link = read_link_values(path);
+  EXPECT_EQ(link.startup, 0x81800000u);
+  ASSERT_TRUE(link.static_data_start && link.static_data_end && link.stack_top);
+  EXPECT_EQ(*link.static_data_start % 32, 0u);
+  EXPECT_EQ(*link.stack_top, *link.static_data_end + 8192);
+  EXPECT_THROW(read_link_values(path + ".missing"), BoardError);
+
+  std::ifstream file(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  const ElfImage image = read_elf_image(bytes);
+  EXPECT_EQ(image.entry, 0x81800000u);
+  ASSERT_FALSE(image.segments.empty());
+  EXPECT_EQ(image.segments[0].address, 0x81800000u);
 
   for (std::size_t size : {std::size_t{3}, std::size_t{40}, bytes.size() / 2}) {
     const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + size);
-    EXPECT_THROW(read_elf_symbols(cut), std::runtime_error) << size;
+    EXPECT_THROW(read_elf_image(cut), BoardError) << size;
   }
-  bytes[5] = 1;  // little-endian
-  EXPECT_THROW(read_elf_image(bytes), std::runtime_error);
+  const auto damaged = [&](std::size_t at, std::uint8_t value) {
+    std::vector<std::uint8_t> copy = bytes;
+    copy[at] = value;
+    return copy;
+  };
+  EXPECT_THROW(read_elf_image(damaged(5, 1)), BoardError);  // little-endian
+  const std::size_t phoff = std::size_t{bytes[30]} << 8 | bytes[31];
+  EXPECT_THROW(read_elf_image(damaged(phoff + 4, 0x7f)), BoardError);  // segment past the end
 }
 
 }  // namespace
