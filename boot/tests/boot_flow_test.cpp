@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "boot/tests/boot_images.hpp"
+#include "image/tests/elf_form_checks.hpp"
 #include "tools/board/board.hpp"
 #include "tools/board/trace.hpp"
 
@@ -56,6 +57,23 @@ void expect_clean_hand_off(const BoardResult& result, const Bytes& kernel) {
   EXPECT_EQ(result.console, success_transcript());
   ASSERT_EQ(result.kernel.size(), kernel.size());
   EXPECT_TRUE(result.kernel == kernel) << "the decoded kernel differs from the original";
+}
+
+TEST(BootFlow, TheImageFollowsTheMemoryMap) {
+  const Image& image = small_image();
+  image::testing::expect_elf_form(image.elf, image.raw);
+  const std::uint32_t stream_start = *image.link.stream_start;
+  const std::uint32_t image_end = *image.link.image_end;
+  EXPECT_EQ(*image.link.startup, link_address);
+  EXPECT_EQ(stream_start % 4, 0u);
+  EXPECT_EQ(image_end, link_address + image.raw.size());
+  EXPECT_EQ(*image.link.static_data_start, (image_end + 31) & ~31u);
+  EXPECT_EQ(*image.link.static_data_end, *image.link.static_data_start + 32);
+  EXPECT_EQ(*image.link.stack_top, *image.link.static_data_end + 8192);
+  // The stream stands in the image as the image build made it: its header first.
+  const std::size_t offset = stream_start - link_address;
+  EXPECT_EQ(image.raw[offset], 0x6d);  // lc 1, lp 2, pb 2
+  std::printf("loader: %u bytes of code and literals\n", stream_start - link_address);
 }
 
 TEST(BootFlow, ElfFormHandsOffWithTheRegistersItWasGiven) {
