@@ -44,9 +44,11 @@
     }                                                \
   } while (0)
 
-// decode_bit without branches on the outcome, for the hard-to-predict bits of bit trees: the
-// same arithmetic, with each result chosen by a mask that is all ones for a 1 bit. Shifts the
-// bit into tree index m.
+// decode_bit without branches on the outcome, for the hard-to-predict bits of bit trees; shifts
+// the bit into tree index m. The same arithmetic as LZMA_BIT: each result is chosen by a mask
+// that is all ones for a 1 bit, and both cell updates are one formula,
+// p - ((p - target) >> 5) with an arithmetic shift: target 0 gives p - (p >> 5), and target
+// 2017 gives p + ceil((2017 - p) / 32) = p + ((2048 - p) >> 5).
 #define LZMA_TREE_BIT(cell_address, m)                                          \
   do {                                                                          \
     std::uint32_t* const cell_ = (cell_address);                                \
@@ -54,21 +56,22 @@
     const std::uint32_t p_ = *cell_;                                            \
     const std::uint32_t bound_ = (range >> 11) * p_;                            \
     const std::uint32_t one_ = 0u - static_cast<std::uint32_t>(code >= bound_); \
-    const std::uint32_t if_zero_ = p_ + ((2048 - p_) >> 5);                     \
-    const std::uint32_t if_one_ = p_ - (p_ >> 5);                               \
-    range = bound_ ^ ((bound_ ^ (range - bound_)) & one_);                      \
+    range = code >= bound_ ? range - bound_ : bound_;                           \
     code -= bound_ & one_;                                                      \
-    *cell_ = if_zero_ ^ ((if_zero_ ^ if_one_) & one_);                          \
+    const auto excess_ = static_cast<std::int32_t>(p_ - (~one_ & 2017u));       \
+    *cell_ = p_ - static_cast<std::uint32_t>(excess_ >> 5);                     \
     (m) = ((m) << 1) - one_;                                                    \
   } while (0)
 
 // decode_bit_tree: n bits from the tree whose index 0 stands at first; result m - 2^n.
-#define LZMA_BIT_TREE(first, n, result)                                       \
-  do {                                                                        \
-    std::uint32_t* const tree_ = (first);                                     \
-    std::uint32_t m_ = 1;                                                     \
-    for (std::uint32_t i_ = 0; i_ < (n); ++i_) LZMA_TREE_BIT(tree_ + m_, m_); \
-    (result) = m_ - (1u << (n));                                              \
+#define LZMA_BIT_TREE(first, n, result)                                     \
+  do {                                                                      \
+    std::uint32_t* const tree_ = (first);                                   \
+    const std::uint32_t limit_ = 1u << (n); /* m reaches it after n bits */ \
+    std::uint32_t m_ = 1;                                                   \
+    do LZMA_TREE_BIT(tree_ + m_, m_);                                       \
+    while (m_ < limit_);                                                    \
+    (result) = m_ - limit_;                                                 \
   } while (0)
 
 // decode_reverse_bit_tree: the same cells, the first bit least significant.
