@@ -99,7 +99,7 @@ void set_value(LinkValues& values, const std::string& assignment) {
 // What a user at the serial line sees, then how the run ended in one line.
 std::string console_view(const BoardResult& result) {
   std::string out = result.console;
-  if (!out.empty() && out.back() != '\n' && out.back() != '\r') out += '\n';
+  if (!out.empty() && out.back() != '\n') out += '\n';
   out += std::string("-- ") + outcome_name(result.outcome) + ": " +
          std::to_string(result.kernel.size()) + " bytes decoded, " +
          std::to_string(result.instructions) + " instructions to the hand-off";
