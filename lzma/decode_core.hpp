@@ -260,27 +260,42 @@
       if (rep0 == 0) break;  // the end marker: distance 0xFFFFFFFF
     }
 
-    // Copy from rep0 back, byte by byte so that an overlapping copy repeats the last rep0 bytes;
-    // kernel_size cuts a match short and its rest is dropped.
+    // Copy from rep0 back. The result is that of a byte-by-byte copy in ascending order (an
+    // overlapping copy repeats the last rep0 bytes), done in wide moves that never write past
+    // the match; kernel_size cuts a match short and its rest is dropped.
     if (pos < rep0) return DecodeVerdict::data_error;
     std::uint32_t count = length + 2;
     if (count > size - pos) count = size - pos;
     const std::uint8_t* from = out + (pos - rep0);
     std::uint8_t* to = out + pos;
     pos += count;
-    if (rep0 >= 8) {
-      // Eight bytes at a time when source and destination cannot overlap within them: the same
-      // bytes as the byte-by-byte copy, and never a byte written past the match.
-      if (rep0 >= 16) {
+    std::uint32_t distance = rep0;
+    if (distance < 8 && count >= 16) {
+      // A short period: once the first multiple - rep0 bytes are in place, the byte a multiple
+      // of rep0 back equals the one rep0 back, and a multiple of 8 or more allows wide moves.
+      while (distance < 8) distance += rep0;
+      for (std::uint32_t n = distance - rep0; n != 0; --n, --count) *to++ = *from++;
+      from = to - distance;
+    }
+    if (distance < 8) {
+      do *to++ = *from++;
+      while (--count != 0);
+    } else if (count >= 8) {
+      // Source and destination lie at least 8 apart, so no move reads a byte it writes; the
+      // last move overlaps the one before it and rewrites the same values.
+      if (distance >= 16) {
         for (; count >= 16; count -= 16, from += 16, to += 16) __builtin_memcpy(to, from, 16);
       }
       for (; count >= 8; count -= 8, from += 8, to += 8) __builtin_memcpy(to, from, 8);
-      for (; count != 0; --count) *to++ = *from++;
+      if (count != 0) __builtin_memcpy(to + count - 8, from + count - 8, 8);
+    } else if (count >= 4) {
+      __builtin_memcpy(to, from, 4);
+      __builtin_memcpy(to + count - 4, from + count - 4, 4);
     } else {
       do *to++ = *from++;
       while (--count != 0);
     }
-    previous_byte = to[-1];
+    previous_byte = out[pos - 1];
   }
 
   // Final test: a Range below 2^24 would need one more byte.

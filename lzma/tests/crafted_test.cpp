@@ -94,6 +94,34 @@ TEST(Crafted, ADistanceOfOneRepeatsThePreviousByte273Times) {
   EXPECT_EQ(r.output, std::vector<std::uint8_t>(274, 'q'));
 }
 
+// Copies of every length from a short distance repeat its period; from a long one they must not
+// read bytes they write. Each is cut by kernel_size at every length too.
+TEST(Crafted, CopiesOfEveryLengthAndDistance) {
+  StreamBuilder b(0, 0, 0);
+  for (int i = 0; i < 40; ++i) b.literal(static_cast<std::uint8_t>(0x30 + i));
+  for (std::uint32_t distance = 1; distance <= 40; ++distance) {
+    for (std::uint32_t length : {2u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 100u, 273u}) {
+      b.match(distance, length);
+      b.literal(static_cast<std::uint8_t>(distance * length));
+    }
+  }
+  const DecodeOutcome r = run_decoder(b.stream());
+  ASSERT_EQ(r.decode, DecodeVerdict::success);
+  EXPECT_TRUE(r.output == b.expected);
+  // A cut inside one long copy from each kind of distance.
+  for (std::uint32_t distance : {1u, 3u, 7u, 8u, 13u, 16u, 29u}) {
+    StreamBuilder c(0, 0, 0);
+    for (int i = 0; i < 32; ++i) c.literal(static_cast<std::uint8_t>(i * 37));
+    c.match(distance, 273);
+    for (std::uint32_t size = 33; size <= 32 + 273; size += 7) {
+      const DecodeOutcome cut = run_decoder(c.stream(size), size + 16);
+      ASSERT_EQ(cut.decode, DecodeVerdict::success);
+      EXPECT_TRUE(std::equal(c.expected.begin(), c.expected.begin() + size, cut.output.begin()));
+      EXPECT_TRUE(cut.outside_untouched) << distance << " " << size;
+    }
+  }
+}
+
 // Slot 13 ends at distance 127, slot 14 (the first with direct bits) starts at 128; the far
 // ones take up to 26 direct bits.
 TEST(Crafted, DistancesAtTheEdgesOfTheirSlots) {
