@@ -44,11 +44,13 @@
     }                                                \
   } while (0)
 
-// The new Range and Code of a tree bit: bound and code for a 0 bit, range - bound and
-// code - bound for a 1 bit (one_ all ones). On x86 a conditional move and a mask, which keep
-// the chain of Range values short. GCC for MIPS makes a branch of that selection in any case,
-// and this form gives it the shortest one.
+// A tree bit's mask (all ones for a 1 bit), and its new Range and Code: bound and code for a
+// 0 bit, range - bound and code - bound for a 1 bit. The same values everywhere, in the form
+// that the compiler makes the fewest instructions of: on x86 a conditional move and a mask,
+// which keep the chain of Range values short; GCC for MIPS turns the selection into a branch
+// in any form, and this one gives it the shortest.
 #if defined(__mips__)
+#define LZMA_TREE_ONE(bound) (static_cast<std::uint32_t>(code < (bound)) - 1u)
 #define LZMA_TREE_PICK(bound, one)               \
   do {                                           \
     const std::uint32_t rest_ = range - (bound); \
@@ -57,6 +59,7 @@
     code = (one) == 0 ? code : left_;            \
   } while (0)
 #else
+#define LZMA_TREE_ONE(bound) (0u - static_cast<std::uint32_t>(code >= (bound)))
 #define LZMA_TREE_PICK(bound, one)                  \
   do {                                              \
     range = (one) != 0 ? range - (bound) : (bound); \
@@ -64,22 +67,22 @@
   } while (0)
 #endif
 
-// decode_bit without branches on the outcome, for the hard-to-predict bits of bit trees; shifts
-// the bit into tree index m. The same arithmetic as LZMA_BIT: each result is chosen by a mask
-// that is all ones for a 1 bit, and both cell updates are one formula,
-// p - ((p - target) >> 5) with an arithmetic shift: target 0 gives p - (p >> 5), and target
-// 2017 gives p + ceil((2017 - p) / 32) = p + ((2048 - p) >> 5).
-#define LZMA_TREE_BIT(cell_address, m)                                          \
-  do {                                                                          \
-    std::uint32_t* const cell_ = (cell_address);                                \
-    LZMA_NORMALIZE();                                                           \
-    const std::uint32_t p_ = *cell_;                                            \
-    const std::uint32_t bound_ = (range >> 11) * p_;                            \
-    const std::uint32_t one_ = 0u - static_cast<std::uint32_t>(code >= bound_); \
-    LZMA_TREE_PICK(bound_, one_);                                               \
-    const auto excess_ = static_cast<std::int32_t>(p_ - (~one_ & 2017u));       \
-    *cell_ = p_ - static_cast<std::uint32_t>(excess_ >> 5);                     \
-    (m) = ((m) << 1) - one_;                                                    \
+// decode_bit for the hard-to-predict bits of bit trees, without branches on the outcome where the
+// compiler allows (see LZMA_TREE_PICK); shifts the bit into tree index m. The same arithmetic as
+// LZMA_BIT: each result is chosen by a mask that is all ones for a 1 bit, and both cell updates are
+// one formula, p - ((p - target) >> 5) with an arithmetic shift: target 0 gives p - (p >> 5), and
+// target 2017 gives p + ceil((2017 - p) / 32) = p + ((2048 - p) >> 5).
+#define LZMA_TREE_BIT(cell_address, m)                                    \
+  do {                                                                    \
+    std::uint32_t* const cell_ = (cell_address);                          \
+    LZMA_NORMALIZE();                                                     \
+    const std::uint32_t p_ = *cell_;                                      \
+    const std::uint32_t bound_ = (range >> 11) * p_;                      \
+    const std::uint32_t one_ = LZMA_TREE_ONE(bound_);                     \
+    LZMA_TREE_PICK(bound_, one_);                                         \
+    const auto excess_ = static_cast<std::int32_t>(p_ - (~one_ & 2017u)); \
+    *cell_ = p_ - static_cast<std::uint32_t>(excess_ >> 5);               \
+    (m) = ((m) << 1) - one_;                                              \
   } while (0)
 
 // decode_bit_tree: n bits from the tree whose index 0 stands at first; result m - 2^n.
@@ -326,6 +329,7 @@
 
 #undef LZMA_NORMALIZE
 #undef LZMA_BIT
+#undef LZMA_TREE_ONE
 #undef LZMA_TREE_PICK
 #undef LZMA_TREE_BIT
 #undef LZMA_BIT_TREE
