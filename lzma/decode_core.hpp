@@ -44,23 +44,45 @@
     }                                                \
   } while (0)
 
-// decode_bit without branches on the outcome, for the hard-to-predict bits of bit trees; shifts
-// the bit into tree index m. The same arithmetic as LZMA_BIT: each result is chosen by a mask
-// that is all ones for a 1 bit, and both cell updates are one formula,
-// p - ((p - target) >> 5) with an arithmetic shift: target 0 gives p - (p >> 5), and target
-// 2017 gives p + ceil((2017 - p) / 32) = p + ((2048 - p) >> 5).
-#define LZMA_TREE_BIT(cell_address, m)                                          \
-  do {                                                                          \
-    std::uint32_t* const cell_ = (cell_address);                                \
-    LZMA_NORMALIZE();                                                           \
-    const std::uint32_t p_ = *cell_;                                            \
-    const std::uint32_t bound_ = (range >> 11) * p_;                            \
-    const std::uint32_t one_ = 0u - static_cast<std::uint32_t>(code >= bound_); \
-    range = code >= bound_ ? range - bound_ : bound_;                           \
-    code -= bound_ & one_;                                                      \
-    const auto excess_ = static_cast<std::int32_t>(p_ - (~one_ & 2017u));       \
-    *cell_ = p_ - static_cast<std::uint32_t>(excess_ >> 5);                     \
-    (m) = ((m) << 1) - one_;                                                    \
+// A tree bit's mask (all ones for a 1 bit), and its new Range and Code: bound and code for a
+// 0 bit, range - bound and code - bound for a 1 bit. The same values everywhere, in the form
+// that the compiler makes the fewest instructions of: on x86 a conditional move and a mask,
+// which keep the chain of Range values short; GCC for MIPS turns the selection into a branch
+// in any form, and this one gives it the shortest.
+#if defined(__mips__)
+#define LZMA_TREE_ONE(bound) (static_cast<std::uint32_t>(code < (bound)) - 1u)
+#define LZMA_TREE_PICK(bound, one)               \
+  do {                                           \
+    const std::uint32_t rest_ = range - (bound); \
+    const std::uint32_t left_ = code - (bound);  \
+    range = (one) == 0 ? (bound) : rest_;        \
+    code = (one) == 0 ? code : left_;            \
+  } while (0)
+#else
+#define LZMA_TREE_ONE(bound) (0u - static_cast<std::uint32_t>(code >= (bound)))
+#define LZMA_TREE_PICK(bound, one)                  \
+  do {                                              \
+    range = (one) != 0 ? range - (bound) : (bound); \
+    code -= (bound) & (one);                        \
+  } while (0)
+#endif
+
+// decode_bit for the hard-to-predict bits of bit trees, without branches on the outcome where the
+// compiler allows (see LZMA_TREE_PICK); shifts the bit into tree index m. The same arithmetic as
+// LZMA_BIT: each result is chosen by a mask that is all ones for a 1 bit, and both cell updates are
+// one formula, p - ((p - target) >> 5) with an arithmetic shift: target 0 gives p - (p >> 5), and
+// target 2017 gives p + ceil((2017 - p) / 32) = p + ((2048 - p) >> 5).
+#define LZMA_TREE_BIT(cell_address, m)                                    \
+  do {                                                                    \
+    std::uint32_t* const cell_ = (cell_address);                          \
+    LZMA_NORMALIZE();                                                     \
+    const std::uint32_t p_ = *cell_;                                      \
+    const std::uint32_t bound_ = (range >> 11) * p_;                      \
+    const std::uint32_t one_ = LZMA_TREE_ONE(bound_);                     \
+    LZMA_TREE_PICK(bound_, one_);                                         \
+    const auto excess_ = static_cast<std::int32_t>(p_ - (~one_ & 2017u)); \
+    *cell_ = p_ - static_cast<std::uint32_t>(excess_ >> 5);               \
+    (m) = ((m) << 1) - one_;                                              \
   } while (0)
 
 // decode_bit_tree: n bits from the tree whose index 0 stands at first; result m - 2^n.
@@ -153,20 +175,17 @@
               ((((pos & literal_pos_mask) << 8) | previous_byte) >> literal_shift);
       std::uint32_t m = 1;
       if (state >= 7) {
-        // Against the match byte until the first bit that differs from it: offset stays 0x100
-        // while the bits agree and drops to 0, the plain tree, once one does not.
+        // Against the match byte until the first bit that differs from it; the rest of the
+        // byte comes from the plain tree.
         std::uint32_t match = out[pos - rep0];
-        std::uint32_t offset = 0x100;
         do {
           match <<= 1;
-          const std::uint32_t match_bit = match & offset;
-          LZMA_TREE_BIT(context + offset + match_bit + m, m);
-          offset &= match_bit ^ (0u - (~m & 1));
+          const std::uint32_t match_bit = match & 0x100;
+          LZMA_TREE_BIT(context + 0x100 + match_bit + m, m);
+          if ((((m << 8) ^ match_bit) & 0x100) != 0) break;
         } while (m < 0x100);
-      } else {
-        do LZMA_TREE_BIT(context + m, m);
-        while (m < 0x100);
       }
+      while (m < 0x100) LZMA_TREE_BIT(context + m, m);
       previous_byte = m - 0x100;
       out[pos++] = static_cast<std::uint8_t>(previous_byte);
       state = state < 4 ? 0 : state < 10 ? state - 3 : state - 6;
@@ -218,24 +237,29 @@
     // The length coder of the match kind: a length value 0-271 from one of three trees.
     std::uint32_t* const coder =
         probs + (simple_match ? lzma_cells::len_coder : lzma_cells::rep_len_coder);
+    // Every tree ends in three bits, written out since most lengths come from the 3-bit trees;
+    // the high tree's first five bits come before them. length starts as the kind's first
+    // length less the tree's first index after its last bit.
     std::uint32_t* tree = coder + lzma_cells::len_low + 8 * pos_state;
-    std::uint32_t tree_bits = 3;
-    std::uint32_t length = 0;
+    std::uint32_t length = 0u - 8;
+    std::uint32_t m = 1;
     LZMA_BIT(coder + lzma_cells::len_choice, bit);
     if (bit != 0) {
       LZMA_BIT(coder + lzma_cells::len_choice2, bit);
       if (bit == 0) {
         tree = coder + lzma_cells::len_mid + 8 * pos_state;
-        length = 8;
+        length = 8 - 8;
       } else {
         tree = coder + lzma_cells::len_high;
-        tree_bits = 8;
-        length = 16;
+        length = 16 - 256;
+        do LZMA_TREE_BIT(tree + m, m);
+        while (m < 32);
       }
     }
-    std::uint32_t tree_value;
-    LZMA_BIT_TREE(tree, tree_bits, tree_value);
-    length += tree_value;
+    LZMA_TREE_BIT(tree + m, m);
+    LZMA_TREE_BIT(tree + m, m);
+    LZMA_TREE_BIT(tree + m, m);
+    length += m;
 
     if (simple_match) {
       const std::uint32_t len_state = length < 3 ? length : 3;
@@ -305,6 +329,8 @@
 
 #undef LZMA_NORMALIZE
 #undef LZMA_BIT
+#undef LZMA_TREE_ONE
+#undef LZMA_TREE_PICK
 #undef LZMA_TREE_BIT
 #undef LZMA_BIT_TREE
 #undef LZMA_REVERSE_BIT_TREE
