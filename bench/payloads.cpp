@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
+
+#include "tools/support/files.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,11 +15,6 @@ namespace {
 
 const char* const library_dirs[] = {"/usr/mips-linux-gnu/lib",
                                     "/usr/lib/gcc-cross/mips-linux-gnu/12"};
-
-std::vector<std::uint8_t> read_all(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // Big-endian MIPS ELF (the gcc-cross folder also holds host programs and plugins).
 bool is_mips_elf(const std::vector<std::uint8_t>& bytes) {
@@ -87,18 +82,18 @@ std::vector<std::uint8_t> mips_code_payload() {
   std::vector<std::uint8_t> out;
   for (bool shared : {true, false}) {
     for (const fs::path& path : libraries(shared)) {
-      const auto bytes = read_all(path);
+      const auto bytes = dravlin::read_file(path);
       if (shared ? is_mips_elf(bytes) : is_archive(bytes)) append(out, bytes);
-      if (out.size() >= reference_kernel_size) break;
+      if (out.size() >= payload_size) break;
     }
-    if (out.size() >= reference_kernel_size) break;
+    if (out.size() >= payload_size) break;
   }
-  if (out.size() < reference_kernel_size) {
+  if (out.size() < payload_size) {
     throw std::runtime_error("only " + std::to_string(out.size()) +
                              " bytes of MIPS libraries found under /usr/mips-linux-gnu/lib; "
                              "install g++-mips-linux-gnu");
   }
-  out.resize(reference_kernel_size);
+  out.resize(payload_size);
   return out;
 }
 
@@ -107,7 +102,7 @@ std::vector<std::uint8_t> mixed_payload() {
   std::mt19937 generator(2024);
   std::vector<std::uint8_t> out;
   std::size_t code_at = 0;
-  while (out.size() < reference_kernel_size) {
+  while (out.size() < payload_size) {
     const std::size_t piece = 4096 + generator() % 60000;
     switch (generator() % 8) {
       case 0:
@@ -136,6 +131,6 @@ std::vector<std::uint8_t> mixed_payload() {
         break;
     }
   }
-  out.resize(reference_kernel_size);
+  out.resize(payload_size);
   return out;
 }

@@ -1,12 +1,12 @@
-// The benchmark's payloads, each the reference kernel's size.
+// The benchmark's payloads, each of payload_size bytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-// The reference kernel's decoded size in bytes.
-constexpr std::size_t reference_kernel_size = 15922405;
+// A router's Linux kernel with its root filesystem inside: 15.9 MB.
+constexpr std::size_t payload_size = 15922405;
 
 // Real big-endian MIPS code: the cross toolchain's MIPS libraries, shared objects first, then
 // static archives, concatenated and cut to size. Throws std::runtime_error when they are

@@ -1,6 +1,7 @@
 /*
- * The loader's memory map. Everything from the link address up to image_end is the image; the
- * static data block, the stack and the probability workspace lie beyond it and carry no bytes.
+ * The loader's memory map; its code and the image build take every address from the symbols here.
+ * Everything from the link address up to image_end is the image; the static data block, the stack
+ * and the probability workspace lie beyond it and carry no bytes.
  *
  *   0x80060000 .. + kernel_size          kernel output area (the decoder writes the kernel here)
  *   0x81800000 .. code_end               code, startup first (the image's entry)
@@ -24,7 +25,8 @@ SECTIONS
 {
   . = link_address;
 
-  .text : {
+  /* The assembler aligns every object's code to 16 bytes; instructions need 4. */
+  .text : SUBALIGN(4) {
     KEEP(*(.text.entry))
     *(.text .text.*)
   }
@@ -68,4 +70,5 @@ ASSERT(SIZEOF(.data) == 0, "the loader has no room for writable data (.data, .sd
 ASSERT(SIZEOF(.bss) == 0, "the loader has no room for zero-initialised data (.bss, .sbss)")
 ASSERT(SIZEOF(.ctors) == 0, "the loader runs no static constructors")
 ASSERT(startup == link_address, "startup must be the image's first instruction")
-ASSERT(image_end - kernel_output_area >= 0, "image layout is inverted")
+ASSERT(kernel_output_area < kernel_output_end && kernel_output_end <= link_address,
+       "the kernel output area must lie below the loader")

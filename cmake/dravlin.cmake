@@ -50,26 +50,47 @@ function(dravlin_loader_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   endif()
   if(DRAVLIN_BARE)
-    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-O2>)
+    # All but the decoding loop runs once or at the UART's pace, so it is built for size.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX,C>:-Os>)
   endif()
   set_property(GLOBAL APPEND PROPERTY DRAVLIN_LOADER_LIBRARIES ${name})
 endfunction()
 
-# A GoogleTest program, registered with CTest under the flavour's name so that a run shows which
-# form (native or qemu-mips) each result comes from. Under qemu CTest runs it through the
-# cross-compiling emulator.
+# A library or a program of the host tools and the tests.
+function(dravlin_host_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${DRAVLIN_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+function(dravlin_host_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${DRAVLIN_WARNINGS})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# A test, registered with CTest under the flavour's name so that a run shows which form (native or
+# qemu-mips) each result comes from. One that hangs fails after TIMEOUT seconds, 60 by default.
+function(dravlin_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "COMMAND" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
+  add_test(NAME ${DRAVLIN_FLAVOUR}/${name} COMMAND ${ARG_COMMAND})
+  set_tests_properties(${DRAVLIN_FLAVOUR}/${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# A GoogleTest program. Under qemu CTest runs it through the cross-compiling emulator.
 function(dravlin_unit_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT DRAVLIN_UNIT_TESTS)
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${DRAVLIN_WARNINGS})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest_main)
-  add_test(NAME ${DRAVLIN_FLAVOUR}/${name} COMMAND ${name})
-  if(ARG_TIMEOUT)
-    set_tests_properties(${DRAVLIN_FLAVOUR}/${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  endif()
+  dravlin_host_program(${name} SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} GTest::gtest_main)
+  dravlin_test(${name} COMMAND ${name} TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 # Every symbol that a loader object needs must be defined by another loader object or by the

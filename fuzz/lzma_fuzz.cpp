@@ -26,12 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0xFFFFFFFFu) return 0;
   const auto stream = std::make_unique<std::uint8_t[]>(size);
   std::copy(data, data + size, stream.get());
-  decoder_properties = {0, 0, 0, nullptr};
-  kernel_size = 0;
-  stream_cursor = stream.get();
-  stream_remaining = static_cast<std::uint32_t>(size);
-
-  if (read_stream_header() != HeaderVerdict::accepted) return 0;
+  if (open_stream({stream.get(), size}) != HeaderVerdict::accepted) return 0;
   const std::uint8_t* const cursor = stream_cursor;
   const std::uint32_t remaining = stream_remaining;
   if (cursor + remaining != stream.get() + size) std::abort();

@@ -4,10 +4,13 @@
 
 #include "image/elf_form.hpp"
 #include "image/image_error.hpp"
+#include "image/input_checks.hpp"
+#include "image/interruption.hpp"
 #include "image/linked_loader.hpp"
-#include "image/lzma_stream.hpp"
-#include "image/memory_map.hpp"
 #include "image/staging.hpp"
+#include "lzma/stream_header.hpp"
+#include "tools/support/files.hpp"
+#include "tools/support/words.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,101 +18,107 @@ namespace dravlin::image {
 
 namespace {
 
-// Reads a whole file, but no more than `limit` + 1 bytes, so that an oversized input is refused
-// without being read entirely.
-std::vector<std::uint8_t> read_input(const fs::path& path, std::uint64_t limit, const char* what) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    throw ImageError("cannot open the " + std::string(what) + " " + path.string() +
-                     ": check that the file exists and is readable");
+const std::vector<std::string> outputs = {"loader.map", "loader-linked.elf", "loader.bin",
+                                          "loader.elf"};
+
+void refuse_to_overwrite(const fs::path& input, const fs::path& output_dir) {
+  for (const std::string& name : outputs) {
+    std::error_code missing;
+    if (fs::equivalent(input, output_dir / name, missing)) {
+      throw ImageError("the input " + input.string() + " is also the output " +
+                       (output_dir / name).string() +
+                       " and would be lost: rename it, or choose another folder with -o DIR");
+    }
   }
-  std::vector<std::uint8_t> bytes;
-  char buffer[1 << 16];
-  while (file && bytes.size() <= limit) {
-    file.read(buffer, sizeof buffer);
-    bytes.insert(bytes.end(), buffer, buffer + file.gcount());
-  }
-  if (file.bad()) throw ImageError("cannot read the " + std::string(what) + " " + path.string());
-  return bytes;
 }
 
-std::vector<std::uint8_t> read_kernel(const fs::path& path) {
-  auto kernel = read_input(path, kKernelAreaSize, "kernel");
-  if (kernel.empty()) {
-    throw ImageError("the kernel " + path.string() +
-                     " is empty: give the raw kernel image to boot");
+fs::path loader_file(const fs::path& path) {
+  if (!fs::is_regular_file(path)) {
+    throw ImageError("the loader's file " + path.string() +
+                     " does not exist: build the loader first (./dravlin image does)");
   }
-  if (kernel.size() > kKernelAreaSize) {
-    throw ImageError("the kernel " + path.string() + " is larger than " +
-                     std::to_string(kKernelAreaSize) +
-                     " bytes (0x017a0000): decoded at 0x80060000 it would overwrite the loader "
-                     "at 0x81800000; build a smaller kernel");
+  return fs::absolute(path);
+}
+
+LoaderFiles loader_files(const ImageOptions& options) {
+  LoaderFiles files{loader_file(options.script), {}};
+  for (const fs::path& archive : options.archives) files.archives.push_back(loader_file(archive));
+  if (files.archives.empty()) {
+    std::ifstream list(loader_file(options.archive_list));
+    for (std::string line; std::getline(list, line);) {
+      if (!line.empty()) files.archives.push_back(loader_file(line));
+    }
+  }
+  return files;
+}
+
+Bytes read_kernel(const ImageOptions& options, const MemoryMap& map) {
+  const std::string name = options.kernel;
+  Bytes kernel = read_file(name, map.kernel_room() + 1);
+  // Before the size: a vmlinux with debug information is too large only for being an ELF file.
+  if (!options.unchecked) check_raw_kernel(kernel, name);
+  if (kernel.empty()) {
+    throw ImageError("the kernel " + name + " is empty: give the raw kernel image to boot");
+  }
+  if (kernel.size() > map.kernel_room()) {
+    throw ImageError("the kernel " + name + " is larger than " + std::to_string(map.kernel_room()) +
+                     " bytes (" + hex(map.kernel_room()) + "): decoded at " +
+                     hex(map.kernel_output_area) + " it would overwrite the loader at " +
+                     hex(map.link_address) + "; build a smaller kernel");
   }
   return kernel;
 }
 
-std::vector<std::uint8_t> read_stream(const fs::path& path) {
-  // The image itself is bounded later; this limit only keeps an absurd file from being read.
-  auto stream = read_input(path, std::uint64_t{1} << 31, "stream");
-  if (stream.size() < kStreamHeaderSize) {
-    throw ImageError("the stream " + path.string() + " is " + std::to_string(stream.size()) +
+// The ELF form puts the image at the kernel's address, and the copy from there to the link address
+// is only sound when the two ranges do not overlap.
+void check_stream_fits(const Bytes& stream, const MemoryMap& map) {
+  if (stream.size() <= map.stream_room()) return;
+  throw ImageError("the stream is larger than " + std::to_string(map.stream_room()) +
+                   " bytes: loaded at " + hex(map.kernel_output_area) +
+                   " the image would overlap its own link range at " + hex(map.link_address) +
+                   ", so the loader could not move itself; build a smaller kernel");
+}
+
+Bytes read_stream(const ImageOptions& options, const MemoryMap& map) {
+  const std::string name = options.stream;
+  Bytes stream = read_file(name, map.stream_room() + 1);
+  if (stream.size() < stream_header_size) {
+    throw ImageError("the stream " + name + " is " + std::to_string(stream.size()) +
                      " bytes long, shorter than the 13-byte LZMA-alone header the loader "
                      "reads: give a whole LZMA-alone stream");
   }
+  check_stream_fits(stream, map);
+  if (!options.unchecked) check_stream(stream, name, map.kernel_room());
   return stream;
-}
-
-fs::path existing_file(const fs::path& path, const char* what) {
-  if (!fs::is_regular_file(path)) {
-    throw ImageError("the " + std::string(what) + " " + path.string() +
-                     " does not exist; build the target preset first (./dravlin image does)");
-  }
-  return fs::absolute(path);
 }
 
 }  // namespace
 
 ImageSummary build_image(const ImageOptions& options) {
-  ImageSummary summary;
-  std::vector<std::uint8_t> kernel;
-  std::vector<std::uint8_t> stream;
-  if (!options.stream.empty()) {
-    stream = read_stream(options.stream);
-  } else {
-    kernel = read_kernel(options.kernel);
-    summary.kernel_size = kernel.size();
-  }
-  const fs::path script = existing_file(options.script, "linker script");
-  std::vector<fs::path> archives;
-  for (const auto& archive : options.archives) {
-    archives.push_back(existing_file(archive, "loader archive"));
-  }
-
+  const LoaderFiles loader = loader_files(options);
   OutputStaging staging(options.output_dir);
-  if (!kernel.empty()) stream = compress_kernel(kernel, options.settings, staging.work());
-  link_loader(staging.work(), stream, script, archives);
-  const Elf32File linked = Elf32File::read((staging.work() / "loader-linked.elf").string());
-  const std::vector<std::uint8_t> raw = extract_raw_image(linked, stream);
+  const fs::path& work = staging.work();
+  // Only now: a path such as new/../old leads nowhere until its folders exist.
+  refuse_to_overwrite(options.kernel, options.output_dir);
+  refuse_to_overwrite(options.stream, options.output_dir);
 
-  // The ELF form puts the image at the kernel's address; the copy to the link address is only
-  // sound when the image, rounded up to 32 bytes, ends at or below it.
-  if ((raw.size() + 31) / 32 * 32 > kKernelAreaSize) {
-    throw ImageError("the image is " + std::to_string(raw.size()) +
-                     " bytes: loaded at 0x80060000 it would overlap its own link range at "
-                     "0x81800000, so the loader could not move itself; the stream must be "
-                     "smaller (at most " +
-                     std::to_string(kKernelAreaSize - (raw.size() - stream.size())) +
-                     " bytes with this loader)");
+  // The linker script is the memory map: a link without a stream tells how much room there is.
+  const MemoryMap map = read_memory_map(link_loader(loader, {}, work));
+  Bytes kernel, stream;
+  if (options.stream.empty()) {
+    kernel = read_kernel(options, map);
+    stream = compress_kernel(kernel, options.settings, work);
+    check_stream_fits(stream, map);
+  } else {
+    stream = read_stream(options, map);
   }
 
-  write_file(staging.work() / "loader.bin", raw);
-  write_file(staging.work() / "loader.elf", make_elf_form(raw));
-  staging.commit({"loader.map", "loader-linked.elf", "loader.bin", "loader.elf"});
-
-  summary.stream_size = static_cast<std::uint32_t>(stream.size());
-  summary.image_size = static_cast<std::uint32_t>(raw.size());
-  summary.loader_size = summary.image_size - summary.stream_size;
-  return summary;
+  const Bytes raw = extract_raw_image(link_loader(loader, stream, work), stream);
+  write_file(work / "loader.bin", raw);
+  write_file(work / "loader.elf", make_elf_form(raw, map.kernel_output_area));
+  stop_if_interrupted();
+  staging.commit(outputs);
+  return {kernel.size(), raw.size() - stream.size(), stream.size()};
 }
 
 }  // namespace dravlin::image

@@ -1,24 +1,40 @@
-// One whole image build: compress (or take) the stream, link, write the raw and the ELF form.
+// One whole image build: check, compress (or take) the stream, link, write the raw and the ELF
+// form.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
+#include <filesystem>
+#include <vector>
 
-#include "image/options.hpp"
+#include "image/lzma_stream.hpp"
 
 namespace dravlin::image {
 
-// What a build made, for the summary line.
-struct ImageSummary {
-  std::uint64_t kernel_size = 0;  // 0 when the stream was given with --stream
-  std::uint32_t loader_size = 0;  // the code and literals: stream_start - link address
-  std::uint32_t stream_size = 0;
-  std::uint32_t image_size = 0;
+// What to build, and where.
+struct ImageOptions {
+  std::filesystem::path kernel;  // the raw kernel to compress; not used when `stream` is given
+  std::filesystem::path stream;  // a prepared LZMA-alone stream to embed as it is
+  std::filesystem::path output_dir = "build/image";
+  StreamSettings settings;
+  bool unchecked = false;  // skip the checks of image/input_checks.hpp, and only those
+
+  // The loader: its linker script, and `archives` or else those that `archive_list` names, one
+  // a line.
+  std::filesystem::path script = DRAVLIN_LOADER_SCRIPT;
+  std::vector<std::filesystem::path> archives;
+  std::filesystem::path archive_list = DRAVLIN_LOADER_ARCHIVES;
 };
 
-// Runs the build, from the --stream file when one is given and from the kernel otherwise.
-// Checks every input before anything is written, then makes DIR/loader.map,
-// DIR/loader-linked.elf, DIR/loader.bin and DIR/loader.elf all together or not at all. Throws
-// ImageError (nothing written) when an input is refused or a step fails.
+// What a build made, in bytes.
+struct ImageSummary {
+  std::size_t kernel_size = 0;  // 0 when the stream was given
+  std::size_t loader_size = 0;  // the code and literals: stream_start - link address
+  std::size_t stream_size = 0;
+};
+
+// Makes loader.map, loader-linked.elf, loader.bin and loader.elf in the output directory, all
+// together. When an input is refused, a step fails or the build is interrupted, it throws a
+// std::runtime_error with the message for the user and leaves everything as it was.
 ImageSummary build_image(const ImageOptions& options);
 
 }  // namespace dravlin::image

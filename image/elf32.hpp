@@ -1,8 +1,9 @@
-// A reader for 32-bit big-endian ELF files, shared by the image build (the linked loader, the ELF
-// form in tests) and the board (images to load, the linked loader's symbols).
+// A reader for 32-bit big-endian ELF files, shared by the image build (the linked loader) and the
+// board (images to load, the linked loader's symbols).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,30 +19,19 @@ struct ElfSection {
   std::uint32_t offset = 0;
   std::uint32_t size = 0;
   std::uint32_t link = 0;
-  std::uint32_t info = 0;
-  std::uint32_t alignment = 0;
   std::uint32_t entry_size = 0;
-};
-
-struct ElfSymbol {
-  std::string name;
-  std::uint32_t value = 0;
-  std::uint32_t size = 0;
-  std::uint8_t info = 0;  // binding << 4 | type
-  std::uint8_t other = 0;
-  std::uint16_t section = 0;
 };
 
 struct ElfSegment {
   std::uint32_t type = 0;
   std::uint32_t offset = 0;
   std::uint32_t virtual_address = 0;
-  std::uint32_t physical_address = 0;
   std::uint32_t file_size = 0;
   std::uint32_t memory_size = 0;
-  std::uint32_t flags = 0;
-  std::uint32_t alignment = 0;
 };
+
+// No file that this reader is meant for comes near this size.
+inline constexpr std::size_t largest_elf_file = std::size_t{256} << 20;
 
 // True when `bytes` start with the ELF magic, whatever follows: the test for "this is meant to be
 // an ELF file" before parsing it.
@@ -53,23 +43,16 @@ class Elf32File {
  public:
   // Parses `bytes`; `what` names the file in error messages. Throws ImageError when the file is
   // not a well-formed 32-bit big-endian ELF file.
-  Elf32File(std::vector<std::uint8_t> bytes, std::string what);
+  Elf32File(std::vector<std::uint8_t> bytes, const std::string& what);
 
-  // Reads and parses a file; throws ImageError when it cannot be read or parsed.
+  // Reads and parses a file; throws a std::runtime_error when it cannot be read or parsed.
   static Elf32File read(const std::string& path);
 
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::uint16_t type() const { return type_; }
   std::uint16_t machine() const { return machine_; }
   std::uint32_t entry() const { return entry_; }
-  std::uint32_t flags() const { return flags_; }
-  std::uint32_t program_header_offset() const { return program_header_offset_; }
-  std::uint32_t section_header_offset() const { return section_header_offset_; }
-  std::uint16_t section_name_index() const { return section_name_index_; }
   const std::vector<ElfSegment>& segments() const { return segments_; }
   const std::vector<ElfSection>& sections() const { return sections_; }
-  // The entries of the first SHT_SYMTAB section, in file order (the null symbol first).
-  const std::vector<ElfSymbol>& symbols() const { return symbols_; }
 
   // The first section of that name, if any.
   const ElfSection* find_section(const std::string& name) const;
@@ -82,17 +65,12 @@ class Elf32File {
 
  private:
   std::vector<std::uint8_t> bytes_;
-  std::string what_;
   std::uint16_t type_ = 0;
   std::uint16_t machine_ = 0;
   std::uint32_t entry_ = 0;
-  std::uint32_t flags_ = 0;
-  std::uint32_t program_header_offset_ = 0;
-  std::uint32_t section_header_offset_ = 0;
-  std::uint16_t section_name_index_ = 0;
   std::vector<ElfSegment> segments_;
   std::vector<ElfSection> sections_;
-  std::vector<ElfSymbol> symbols_;
+  std::map<std::string, std::uint32_t> symbols_;
 };
 
 }  // namespace dravlin::image

@@ -7,8 +7,6 @@
 #include <cstring>
 #include <string>
 
-#include "image/memory_map.hpp"
-
 namespace dravlin::image {
 
 namespace {
@@ -74,11 +72,19 @@ Elf32_Shdr section_header(std::uint32_t name, std::uint32_t type, std::uint32_t 
 }
 
 // Section indices, in the order of the section headers.
-enum : std::uint16_t { kNull, kText, kSymtab, kStrtab, kShstrtab, kSectionCount };
+enum : std::uint16_t {
+  null_index,
+  text_index,
+  symtab_index,
+  strtab_index,
+  shstrtab_index,
+  section_count
+};
 
 }  // namespace
 
-std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw) {
+std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw,
+                                        std::uint32_t load_address) {
   const auto image_size = static_cast<std::uint32_t>(raw.size());
 
   StringTable section_names;
@@ -90,16 +96,17 @@ std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw) {
   StringTable names;
   const Elf32_Sym symbols[] = {
       Elf32_Sym{},
-      symbol(0, kLoadAddress, STB_LOCAL, STT_SECTION, kText),
-      symbol(names.add("startup"), kLoadAddress, STB_GLOBAL, STT_NOTYPE, kText),
-      symbol(names.add(kImageSizeSymbol), image_size, STB_GLOBAL, STT_NOTYPE, SHN_ABS),
-      symbol(names.add(kImageStartSymbol), kLoadAddress, STB_GLOBAL, STT_NOTYPE, kText),
-      symbol(names.add(kImageEndSymbol), kLoadAddress + image_size, STB_GLOBAL, STT_NOTYPE, kText),
+      symbol(0, load_address, STB_LOCAL, STT_SECTION, text_index),
+      symbol(names.add("startup"), load_address, STB_GLOBAL, STT_NOTYPE, text_index),
+      symbol(names.add(image_size_symbol), image_size, STB_GLOBAL, STT_NOTYPE, SHN_ABS),
+      symbol(names.add(image_start_symbol), load_address, STB_GLOBAL, STT_NOTYPE, text_index),
+      symbol(names.add(image_end_symbol), load_address + image_size, STB_GLOBAL, STT_NOTYPE,
+             text_index),
   };
-  constexpr std::uint32_t kFirstGlobal = 2;
+  constexpr std::uint32_t first_global = 2;
 
-  std::vector<std::uint8_t> file(kElfFormTextOffset + raw.size(), 0);
-  std::copy(raw.begin(), raw.end(), file.begin() + kElfFormTextOffset);
+  std::vector<std::uint8_t> file(elf_form_text_offset + raw.size(), 0);
+  std::copy(raw.begin(), raw.end(), file.begin() + elf_form_text_offset);
   pad_to(file, 4);
   const std::size_t symtab_offset = file.size();
   for (const auto& entry : symbols) append(file, entry);
@@ -110,12 +117,12 @@ std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw) {
   pad_to(file, 4);
   const std::size_t section_headers_offset = file.size();
 
-  const Elf32_Shdr section_headers[kSectionCount] = {
+  const Elf32_Shdr section_headers[section_count] = {
       Elf32_Shdr{},
-      section_header(text_name, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, kLoadAddress,
-                     kElfFormTextOffset, raw.size(), 0, 0, 1, 0),
-      section_header(symtab_name, SHT_SYMTAB, 0, 0, symtab_offset, sizeof symbols, kStrtab,
-                     kFirstGlobal, 4, sizeof(Elf32_Sym)),
+      section_header(text_name, SHT_PROGBITS, SHF_ALLOC | SHF_EXECINSTR, load_address,
+                     elf_form_text_offset, raw.size(), 0, 0, 1, 0),
+      section_header(symtab_name, SHT_SYMTAB, 0, 0, symtab_offset, sizeof symbols, strtab_index,
+                     first_global, 4, sizeof(Elf32_Sym)),
       section_header(strtab_name, SHT_STRTAB, 0, 0, strtab_offset, names.bytes().size(), 0, 0, 1,
                      0),
       section_header(shstrtab_name, SHT_STRTAB, 0, 0, shstrtab_offset, section_names.bytes().size(),
@@ -132,7 +139,7 @@ std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw) {
   header.e_type = htobe16(ET_EXEC);
   header.e_machine = htobe16(EM_MIPS);
   header.e_version = htobe32(EV_CURRENT);
-  header.e_entry = htobe32(kLoadAddress);
+  header.e_entry = htobe32(load_address);
   header.e_phoff = htobe32(sizeof(Elf32_Ehdr));
   header.e_shoff = htobe32(static_cast<std::uint32_t>(section_headers_offset));
   header.e_flags = 0;
@@ -140,19 +147,19 @@ std::vector<std::uint8_t> make_elf_form(std::span<const std::uint8_t> raw) {
   header.e_phentsize = htobe16(sizeof(Elf32_Phdr));
   header.e_phnum = htobe16(1);
   header.e_shentsize = htobe16(sizeof(Elf32_Shdr));
-  header.e_shnum = htobe16(kSectionCount);
-  header.e_shstrndx = htobe16(kShstrtab);
+  header.e_shnum = htobe16(section_count);
+  header.e_shstrndx = htobe16(shstrtab_index);
   std::memcpy(file.data(), &header, sizeof header);
 
   Elf32_Phdr segment{};
   segment.p_type = htobe32(PT_LOAD);
-  segment.p_offset = htobe32(kElfFormTextOffset);
-  segment.p_vaddr = htobe32(kLoadAddress);
-  segment.p_paddr = htobe32(kLoadAddress);
+  segment.p_offset = htobe32(elf_form_text_offset);
+  segment.p_vaddr = htobe32(load_address);
+  segment.p_paddr = htobe32(load_address);
   segment.p_filesz = htobe32(image_size);
   segment.p_memsz = htobe32(image_size);
   segment.p_flags = htobe32(PF_R | PF_X);
-  segment.p_align = htobe32(kElfFormTextOffset);
+  segment.p_align = htobe32(elf_form_text_offset);
   std::memcpy(file.data() + sizeof header, &segment, sizeof segment);
   return file;
 }

@@ -13,10 +13,4 @@ class ImageError : public std::runtime_error {
   explicit ImageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// A mistake on the command line (exit status 2 rather than 1).
-class UsageError : public ImageError {
- public:
-  explicit UsageError(const std::string& message) : ImageError(message) {}
-};
-
 }  // namespace dravlin::image

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <fstream>
-#include <iterator>
 
 #include "image/image_error.hpp"
+#include "image/interruption.hpp"
 #include "image/subprocess.hpp"
+#include "lzma/host/header_fields.hpp"
+#include "tools/support/files.hpp"
 
 namespace dravlin::image {
 
@@ -18,7 +19,7 @@ namespace {
 // the kernel needs (nothing lies further back than its start), which spares the encoder memory.
 std::uint32_t encoder_dictionary(const StreamSettings& settings, std::size_t kernel_size) {
   const std::uint64_t whole_kernel =
-      std::bit_ceil(std::max<std::uint64_t>(kernel_size, kSmallestDictionary));
+      std::bit_ceil(std::max<std::uint64_t>(kernel_size, smallest_dictionary));
   return static_cast<std::uint32_t>(
       std::min<std::uint64_t>(settings.dictionary_size, whole_kernel));
 }
@@ -66,87 +67,60 @@ std::vector<std::uint8_t> compress_with_liblzma(std::span<const std::uint8_t> ke
                      ", error " + std::to_string(ret) + "); liblzma 5.4 or newer is needed");
   }
 
-  std::vector<std::uint8_t> out(kStreamHeaderSize + kernel.size() + kernel.size() / 16 + 4096);
-  stream->next_in = kernel.data();
-  stream->avail_in = kernel.size();
-  stream->next_out = out.data() + kStreamHeaderSize;
-  stream->avail_out = out.size() - kStreamHeaderSize;
-  for (;;) {
-    const lzma_ret ret = lzma_code(stream, LZMA_FINISH);
-    if (ret == LZMA_STREAM_END) break;
-    if (ret != LZMA_OK) {
+  // A slice of the kernel at a time, so that an interruption is noticed at once.
+  Bytes data;
+  std::uint8_t block[1 << 16];
+  for (lzma_ret ret = LZMA_OK; ret != LZMA_STREAM_END;) {
+    stop_if_interrupted();
+    const std::size_t left = kernel.size() - stream->total_in;
+    stream->next_in = kernel.data() + stream->total_in;
+    stream->avail_in = std::min(left, sizeof block);
+    stream->next_out = block;
+    stream->avail_out = sizeof block;
+    ret = lzma_code(stream, stream->avail_in == left ? LZMA_FINISH : LZMA_RUN);
+    if (ret != LZMA_OK && ret != LZMA_STREAM_END) {
       throw ImageError("liblzma failed to compress the kernel (error " + std::to_string(ret) + ")");
     }
-    if (stream->avail_out == 0) {
-      const std::size_t used = out.size();
-      out.resize(used * 2);
-      stream->next_out = out.data() + used;
-      stream->avail_out = out.size() - used;
-    }
+    data.insert(data.end(), block, stream->next_out);
   }
-  out.resize(kStreamHeaderSize + stream->total_out);
-  write_stream_header(out, settings, kernel.size());
-  return out;
-}
-
-std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-  if (!file.good() && !file.eof()) throw ImageError("cannot read " + path.string());
-  return bytes;
+  return data;
 }
 
 // Debian's lzma_alone takes every lc, lp and pb that the header can state. Its dictionary is a
-// power of two, so it gets the largest one within encoder_dictionary; the field and the size are
-// then written as we state them.
+// power of two, so it gets the largest one within encoder_dictionary; its own header is dropped.
 std::vector<std::uint8_t> compress_with_lzma_alone(std::span<const std::uint8_t> kernel,
                                                    const StreamSettings& settings,
                                                    const std::filesystem::path& scratch) {
   const auto input = scratch / "kernel.raw";
   const auto output = scratch / "kernel.lzma";
-  {
-    std::ofstream file(input, std::ios::binary);
-    file.write(reinterpret_cast<const char*>(kernel.data()),
-               static_cast<std::streamsize>(kernel.size()));
-    if (!file) throw ImageError("cannot write " + input.string());
-  }
+  write_file(input, kernel);
   const std::uint32_t dictionary = encoder_dictionary(settings, kernel.size());
   const int dictionary_log = std::bit_width(dictionary) - 1;
-  run_tool({{"lzma_alone", "e", input.string(), output.string(), "-a1", "-fb273", "-mfbt4",
+  run_tool({{"lzma_alone", "e", input.filename(), output.filename(), "-a1", "-fb273", "-mfbt4",
              "-lc" + std::to_string(settings.lc), "-lp" + std::to_string(settings.lp),
              "-pb" + std::to_string(settings.pb), "-d" + std::to_string(dictionary_log)},
-            {},
+            scratch,
             "lzma-alone"});
-  auto stream = read_whole_file(output);
+  auto stream = read_file(output);
   std::filesystem::remove(input);
   std::filesystem::remove(output);
-  if (stream.size() < kStreamHeaderSize) {
+  if (stream.size() < stream_header_size) {
     throw ImageError("lzma_alone wrote a stream of " + std::to_string(stream.size()) +
                      " bytes, shorter than its own header");
   }
-  write_stream_header(stream, settings, kernel.size());
-  return stream;
+  return {stream.begin() + stream_header_size, stream.end()};
 }
 
 }  // namespace
 
-void write_stream_header(std::span<std::uint8_t> stream, const StreamSettings& settings,
-                         std::uint64_t decoded_size) {
-  stream[0] = properties_byte(settings);
-  for (int i = 0; i < 4; ++i) {
-    stream[1 + i] = static_cast<std::uint8_t>(settings.dictionary_size >> (8 * i));
-  }
-  for (int i = 0; i < 8; ++i) {
-    stream[5 + i] = static_cast<std::uint8_t>(decoded_size >> (8 * i));
-  }
-}
-
 std::vector<std::uint8_t> compress_kernel(std::span<const std::uint8_t> kernel,
                                           const StreamSettings& settings,
                                           const std::filesystem::path& scratch) {
-  if (settings.lc + settings.lp <= LZMA_LCLP_MAX) return compress_with_liblzma(kernel, settings);
-  return compress_with_lzma_alone(kernel, settings, scratch);
+  const Bytes data = settings.lc + settings.lp <= LZMA_LCLP_MAX
+                         ? compress_with_liblzma(kernel, settings)
+                         : compress_with_lzma_alone(kernel, settings, scratch);
+  return make_stream(properties_byte(settings.lc, settings.lp, settings.pb),
+                     settings.dictionary_size, kernel.size(), data);
 }
 
 }  // namespace dravlin::image

@@ -17,25 +17,13 @@ struct StreamSettings {
   std::uint32_t dictionary_size = 8u << 20;
 };
 
-inline constexpr std::size_t kStreamHeaderSize = 13;
-
 // The smallest dictionary either encoder can work with, and so the smallest field we write.
-inline constexpr std::uint32_t kSmallestDictionary = 4096;
-
-// The properties byte (pb * 5 + lp) * 9 + lc.
-constexpr std::uint8_t properties_byte(const StreamSettings& settings) {
-  return static_cast<std::uint8_t>((settings.pb * 5 + settings.lp) * 9 + settings.lc);
-}
-
-// Writes the 13-byte header (properties byte, dictionary field LE32, decoded size LE64) over the
-// first 13 bytes of `stream`, which must hold at least that many.
-void write_stream_header(std::span<std::uint8_t> stream, const StreamSettings& settings,
-                         std::uint64_t decoded_size);
+inline constexpr std::uint32_t smallest_dictionary = 4096;
 
 // Compresses `kernel` with the strongest settings into one LZMA-alone stream with no end marker,
 // whose header carries `settings` and the kernel's true size. Uses liblzma where it supports the
 // settings (lc + lp <= 4) and Debian's lzma_alone otherwise; `scratch` is a directory for the
-// latter's files. Throws ImageError when an encoder fails or is missing.
+// latter's files. Throws ImageError when an encoder fails, is missing or is interrupted.
 std::vector<std::uint8_t> compress_kernel(std::span<const std::uint8_t> kernel,
                                           const StreamSettings& settings,
                                           const std::filesystem::path& scratch);

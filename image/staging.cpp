@@ -1,10 +1,8 @@
 #include "image/staging.hpp"
 
-#include <stdlib.h>
+#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <utility>
 
 #include "image/image_error.hpp"
 
@@ -12,54 +10,52 @@ namespace fs = std::filesystem;
 
 namespace dravlin::image {
 
-OutputStaging::OutputStaging(fs::path output_dir) : output_dir_(std::move(output_dir)) {
-  for (fs::path dir = fs::absolute(output_dir_); !dir.empty() && !fs::exists(dir);
-       dir = dir.parent_path()) {
-    created_.insert(created_.begin(), dir);
-    if (dir == dir.parent_path()) break;
-  }
+OutputStaging::OutputStaging(const fs::path& output_dir)
+    : output_dir_(output_dir), work_(make_output_dir() / ".loader-build-") {}
+
+OutputStaging::MadeDirectories::~MadeDirectories() {
+  for (const fs::path& path : paths) rmdir(path.c_str());
+}
+
+const fs::path& OutputStaging::make_output_dir() {
   std::error_code error;
-  fs::create_directories(output_dir_, error);
-  if (error || !fs::is_directory(output_dir_)) {
-    throw ImageError("cannot create the output directory " + output_dir_.string() + ": " +
-                     (error ? error.message() : "a file of that name is in the way") +
-                     "; choose another with -o DIR");
-  }
-  std::string pattern = (output_dir_ / ".loader-build-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    const std::string reason = std::strerror(errno);
-    for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove(*it, error);
-    throw ImageError("cannot create a work directory in " + output_dir_.string() + ": " + reason);
-  }
-  work_ = pattern;
-}
-
-OutputStaging::~OutputStaging() {
-  std::error_code ignored;
-  fs::remove_all(work_, ignored);
-  if (committed_) return;
-  // Only directories left empty go: anything another program put there stays.
-  for (auto it = created_.rbegin(); it != created_.rend(); ++it) fs::remove(*it, ignored);
-}
-
-void OutputStaging::commit(std::initializer_list<const char*> names) {
-  for (const char* name : names) {
-    std::error_code error;
-    fs::rename(work_ / name, output_dir_ / name, error);
+  fs::path dir;
+  for (const fs::path& part : fs::absolute(output_dir_)) {
+    dir /= part;
+    if (fs::is_directory(dir, error)) continue;
+    if (fs::create_directory(dir, error)) made_.paths.insert(made_.paths.begin(), dir);
     if (error) {
-      throw ImageError("cannot move " + std::string(name) + " into " + output_dir_.string() + ": " +
-                       error.message());
+      throw ImageError("cannot create the output directory " + output_dir_.string() + ": " +
+                       error.message() + "; choose another with -o DIR");
     }
   }
-  committed_ = true;
+  return output_dir_;
 }
 
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  if (!file) throw ImageError("cannot write " + path.string());
+void OutputStaging::commit(const std::vector<std::string>& names) {
+  std::vector<std::pair<fs::path, fs::path>> undo;  // the renames so far, reversed, last first
+  const auto move = [&](const fs::path& from, const fs::path& to) {
+    std::error_code error;
+    fs::rename(from, to, error);
+    if (!error) undo.insert(undo.begin(), {to, from});
+    return error;
+  };
+  for (const std::string& name : names) {
+    const fs::path output = output_dir_ / name;
+    std::error_code error;
+    // A folder is not set aside, to be deleted with the old files: it makes the next move fail.
+    const fs::file_status old = fs::symlink_status(output, error);
+    error = fs::exists(old) && !fs::is_directory(old) ? move(output, work_ / ("old-" + name))
+                                                      : std::error_code();
+    if (!error) error = move(work_ / name, output);
+    if (error) {
+      std::error_code ignored;
+      for (const auto& [from, to] : undo) fs::rename(from, to, ignored);
+      throw ImageError("cannot write " + output.string() + ": " + error.message() +
+                       "; move it away, or choose another folder with -o DIR");
+    }
+  }
+  made_.paths.clear();
 }
 
 }  // namespace dravlin::image

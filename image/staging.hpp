@@ -3,37 +3,40 @@
 #pragma once
 
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "tools/support/files.hpp"
+
 namespace dravlin::image {
 
+// Unless commit() succeeds, the object leaves nothing behind, not even the directories it made.
 class OutputStaging {
  public:
   // Creates `output_dir` (and its missing parents) and a fresh work directory inside it.
-  // Throws ImageError when either cannot be created.
-  explicit OutputStaging(std::filesystem::path output_dir);
-  OutputStaging(const OutputStaging&) = delete;
-  OutputStaging& operator=(const OutputStaging&) = delete;
-  // Removes the work directory and, unless commit() ran, every directory the constructor created.
-  ~OutputStaging();
+  // Throws a std::runtime_error when either cannot be created.
+  explicit OutputStaging(const std::filesystem::path& output_dir);
 
-  // Where to make the outputs and any scratch files.
-  const std::filesystem::path& work() const { return work_; }
+  // Where to make the outputs and any scratch files; an absolute path.
+  const std::filesystem::path& work() const { return work_.path(); }
 
   // Renames each named file from the work directory into the output directory, replacing any
-  // file of that name. Throws ImageError when a rename fails.
-  void commit(std::initializer_list<const char*> names);
+  // file of that name. When one cannot be placed, puts the old ones back and throws ImageError.
+  void commit(const std::vector<std::string>& names);
 
  private:
-  std::filesystem::path output_dir_;
-  std::filesystem::path work_;
-  std::vector<std::filesystem::path> created_;  // outermost first
-  bool committed_ = false;
-};
+  // The directories that were missing, innermost first; each goes again if it is still empty.
+  struct MadeDirectories {
+    std::vector<std::filesystem::path> paths;
+    ~MadeDirectories();
+  };
 
-// Writes `bytes` to `path`; throws ImageError when the file cannot be written completely.
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+  // Creates the output directory and returns its path.
+  const std::filesystem::path& make_output_dir();
+
+  std::filesystem::path output_dir_;
+  MadeDirectories made_;
+  TempDir work_;  // last, so that it is gone before the directories around it
+};
 
 }  // namespace dravlin::image

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "image/image_error.hpp"
+#include "image/interruption.hpp"
 
 extern char** environ;
 
@@ -89,7 +91,7 @@ std::string run_tool(const ToolRun& run) {
 
   std::string output;
   char buffer[4096];
-  for (;;) {
+  while (!interrupted()) {
     const ssize_t got = read(reader.get(), buffer, sizeof buffer);
     if (got > 0) {
       output.append(buffer, static_cast<std::size_t>(got));
@@ -98,12 +100,14 @@ std::string run_tool(const ToolRun& run) {
     }
   }
 
+  if (interrupted()) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
       throw ImageError("lost track of " + run.argv[0] + ": " + std::strerror(errno));
     }
   }
+  stop_if_interrupted();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::string how = WIFEXITED(status)
                                 ? "exited with status " + std::to_string(WEXITSTATUS(status))

@@ -17,7 +17,7 @@ struct ToolRun {
 
 // Runs the program without a shell and waits for it. Returns its standard output and error,
 // merged. Throws ImageError, quoting that output, when it cannot be started or does not exit
-// with status 0.
+// with status 0. An interruption of the build ends the program too.
 std::string run_tool(const ToolRun& run);
 
 }  // namespace dravlin::image

@@ -12,5 +12,6 @@ enum class DecodeVerdict : std::uint32_t { success, data_error };
 // stream_remaining once, lc/lp/pb from decoder_properties, records the workspace address in
 // decoder_properties and writes at most kernel_size bytes from the output base upward (fewer
 // when an end marker comes first). Leaves every other static as it found it; prints nothing.
-// On the loader the output base is kernel_output_area and the workspace probability_workspace.
+// The output base is kernel_output_area and the workspace probability_workspace, so only the
+// loader has this routine; host programs call decode_stream_into (lzma/host/decode_buffers.hpp).
 DecodeVerdict decode_stream();

@@ -1,24 +1,8 @@
 #include "lzma/stream_header.hpp"
 
-#include "lzma/statics.hpp"
-
-namespace {
-
-constexpr std::uint32_t header_size = 13;
-constexpr std::uint32_t properties_limit = 225;  // (4 * 5 + 4) * 9 + 8 is the largest valid byte
-
-}  // namespace
-
-std::uint32_t stream_next_byte() {
-  stream_remaining = stream_remaining - 1;
-  const std::uint32_t byte = *stream_cursor;
-  stream_cursor = stream_cursor + 1;
-  return byte;
-}
-
 HeaderVerdict read_stream_header() {
   // Reading past a stream this short would walk out of the image; refuse it untouched.
-  if (stream_remaining < header_size) return HeaderVerdict::rejected;
+  if (stream_remaining < stream_header_size) return HeaderVerdict::rejected;
 
   // Only byte 0 of the properties and dictionary size is ever used; the rest is read to keep the
   // stream in step.
@@ -26,10 +10,8 @@ HeaderVerdict read_stream_header() {
   for (std::uint8_t& byte : properties_and_dictionary) {
     byte = static_cast<std::uint8_t>(stream_next_byte());
   }
-  std::uint32_t size = stream_next_byte();
-  size |= stream_next_byte() << 8;
-  size |= stream_next_byte() << 16;
-  size |= stream_next_byte() << 24;
+  std::uint32_t size = 0;
+  for (int shift = 0; shift < 32; shift += 8) size |= stream_next_byte() << shift;
   kernel_size = size;
   for (int i = 0; i < 4; ++i) stream_next_byte();  // high size word: a kernel fits in 32 bits
 

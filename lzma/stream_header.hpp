@@ -5,6 +5,9 @@
 
 #include "lzma/statics.hpp"
 
+constexpr std::uint32_t stream_header_size = 13;
+constexpr std::uint32_t properties_limit = 225;  // (4 * 5 + 4) * 9 + 8 is the largest valid byte
+
 // Verdict on a stream header. rejected: the properties byte is 225 or above, or the stream is
 // shorter than the header itself.
 enum class HeaderVerdict : std::uint32_t { accepted, rejected };

@@ -1,70 +1,27 @@
 #include "boot/tests/boot_images.hpp"
 
-#include <lzma.h>
-#include <stdlib.h>
-
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "image/build_image.hpp"
-#include "image/options.hpp"
+#include "image/elf32.hpp"
 
 namespace dravlin::boot_tests {
 
 namespace {
 
-Bytes read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
-}
-
-// A directory of its own for every image; the whole tree goes when the test program ends.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dravlin-boot-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a scratch directory");
-    root_ = pattern;
-  }
-  ~Scratch() { std::filesystem::remove_all(root_); }
-  std::filesystem::path next() {
-    auto dir = root_ / std::to_string(count_++);
-    std::filesystem::create_directories(dir);
-    return dir;
-  }
-
- private:
-  std::filesystem::path root_;
-  unsigned count_ = 0;
-};
-
-Scratch& scratch() {
-  static Scratch instance;
-  return instance;
-}
-
-Image run_image_build(const std::filesystem::path& dir, std::vector<std::string> args) {
-  args.insert(args.end(), {"-o", dir.string(), "--script", DRAVLIN_LOADER_SCRIPT, "--archive-list",
-                           DRAVLIN_LOADER_ARCHIVES});
-  std::vector<const char*> argv;
-  for (const auto& arg : args) argv.push_back(arg.c_str());
-  image::build_image(image::parse_options(argv));
-  Image result;
-  result.dir = dir;
-  result.raw = read_file(dir / "loader.bin");
-  result.elf = read_file(dir / "loader.elf");
-  result.link = board::read_link_values((dir / "loader-linked.elf").string());
-  return result;
+// Builds from `input`, given to the image build as the file that `role` names.
+Image run_image_build(const Bytes& input, std::filesystem::path image::ImageOptions::*role,
+                      image::ImageOptions options) {
+  const TempDir dir;
+  options.*role = dir / "input";
+  options.output_dir = dir.path();
+  write_file(options.*role, input);
+  image::build_image(options);
+  const auto linked = image::Elf32File::read(dir / "loader-linked.elf");
+  const auto literals = linked.section_bytes(*linked.find_section(".rodata"));
+  return {read_file(dir / "loader.bin"), read_file(dir / "loader.elf"),
+          Bytes(literals.begin(), literals.end()),
+          board::read_link_values(dir / "loader-linked.elf")};
 }
 
 const Bytes& mips_code() {
@@ -97,46 +54,20 @@ Bytes mips_kernel(std::size_t size, std::uint32_t seed) {
   return kernel;
 }
 
-Image build_image(const Bytes& kernel, const std::vector<std::string>& options) {
-  const auto dir = scratch().next();
-  write_file(dir / "kernel.bin", kernel);
-  std::vector<std::string> args{(dir / "kernel.bin").string()};
-  args.insert(args.end(), options.begin(), options.end());
-  return run_image_build(dir, args);
+Image build_image(const Bytes& kernel, const image::StreamSettings& settings) {
+  image::ImageOptions options;
+  options.settings = settings;
+  return run_image_build(kernel, &image::ImageOptions::kernel, options);
 }
 
 Image build_image_from_stream(const Bytes& stream) {
-  const auto dir = scratch().next();
-  write_file(dir / "stream.lzma", stream);
-  return run_image_build(dir, {"--stream", (dir / "stream.lzma").string()});
+  image::ImageOptions options;
+  options.unchecked = true;
+  return run_image_build(stream, &image::ImageOptions::stream, options);
 }
 
-Bytes lzma_alone_stream(const Bytes& kernel, std::uint64_t header_size) {
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  options.lc = 1;
-  options.lp = 2;
-  options.pb = 2;
-  lzma_stream stream = LZMA_STREAM_INIT;
-  if (lzma_alone_encoder(&stream, &options) != LZMA_OK) throw std::runtime_error("liblzma");
-  Bytes out(kernel.size() + kernel.size() / 8 + 1024);
-  stream.next_in = kernel.data();
-  stream.avail_in = kernel.size();
-  stream.next_out = out.data();
-  stream.avail_out = out.size();
-  const lzma_ret ret = lzma_code(&stream, LZMA_FINISH);
-  out.resize(stream.total_out);
-  lzma_end(&stream);
-  if (ret != LZMA_STREAM_END) throw std::runtime_error("liblzma could not compress");
-  for (int i = 0; i < 8; ++i) out[5 + i] = static_cast<std::uint8_t>(header_size >> (8 * i));
-  return out;
-}
-
-Bytes stream_header(std::uint8_t properties, std::uint32_t dictionary, std::uint64_t size) {
-  Bytes header{properties};
-  for (int i = 0; i < 4; ++i) header.push_back(static_cast<std::uint8_t>(dictionary >> (8 * i)));
-  for (int i = 0; i < 8; ++i) header.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-  return header;
+Bytes marked_stream(const Bytes& kernel, std::uint64_t size) {
+  return with_size(liblzma_encode(kernel, {1, 2, 2, true}), size);
 }
 
 board::BoardConfig elf_boot(const Image& image, bool trace) {
@@ -145,6 +76,7 @@ board::BoardConfig elf_boot(const Image& image, bool trace) {
   config.form = board::ImageForm::elf;
   config.link = image.link;
   config.trace = trace;
+  config.budget = 30'000'000;
   config.capture_kernel = true;
   return config;
 }
@@ -157,22 +89,16 @@ board::BoardConfig raw_boot(const Image& image, std::uint32_t load_address, bool
   return config;
 }
 
-namespace {
-const std::string banner =
-    "\n\r\n\rDravlin kernel loader for AR7XXX/AR9XXX\n\r"
-    "Self-relocating LZMA kernel loader for big-endian MIPS32\n\r";
+std::uint32_t ram_word(const board::BoardResult& result, std::uint32_t address) {
+  return be32(&result.ram.at(address & 0x1fffffff));
 }
 
-std::string success_transcript() {
-  return banner + "Decompressing kernel... done!\n\rStarting kernel at 80060000...\n\r\n\r";
-}
-
-std::string rejected_transcript() {
-  return banner + "Incorrect LZMA stream properties!\n\r\n\rSystem halted!\n\r";
-}
-
-std::string data_error_transcript() {
-  return banner + "Decompressing kernel... failed, data error!\n\r\n\rSystem halted!\n\r";
+std::uint32_t deepest_stack_use(const board::BoardResult& result) {
+  // The lowest word that no longer holds the fill pattern.
+  auto at = static_cast<std::uint32_t>(result.memory_map.stack.begin);
+  const auto top = static_cast<std::uint32_t>(result.memory_map.stack.end);
+  while (at < top && ram_word(result, at) == board::ram_fill_pattern) at += 4;
+  return top - at;
 }
 
 }  // namespace dravlin::boot_tests

@@ -1,5 +1,7 @@
 // Host builds: the UART registers record what the transmitter does instead of touching a device.
 
+#include <stdexcept>
+
 #include "console/host/uart_recorder.hpp"
 #include "console/uart_registers.hpp"
 
@@ -20,6 +22,8 @@ Recorder& recorder() {
 
 std::uint32_t uart_read_line_status() {
   Recorder& r = recorder();
+  // A wait that never ends must fail its test, not fill the memory.
+  if (r.accesses.size() > 1'000'000) throw std::runtime_error("the UART is polled without end");
   std::uint32_t word = uart_recorder::line_status_ready;
   if (r.busy_left > 0) {
     --r.busy_left;

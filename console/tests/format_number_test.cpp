@@ -120,7 +120,7 @@ TEST(FormatNumber, LeavesTheBufferUntouchedForFieldsAboveTheLimit) {
 }
 
 // The C library's printf agrees with the formatter wherever both apply (bases 8, 10 and 16,
-// widths that are not negative), so it serves as an independent reference over a wide grid.
+// widths that are not negative), so it serves as an independent check over a wide grid.
 TEST(FormatNumber, AgreesWithPrintfOverAGridOfValuesWidthsAndFlags) {
   struct Conversion {
     std::uint32_t base;

@@ -96,9 +96,9 @@ inline std::size_t expect_elf_form(const std::vector<std::uint8_t>& file,
       {"", 0, 0, 0x00, 0, 0},
       {"", 0x80060000, 0, 0x03, 0, 1},  // local section symbol of .text
       {"startup", 0x80060000, 0, 0x10, 0, 1},
-      {kImageSizeSymbol, size, 0, 0x10, 0, 0xfff1},  // SHN_ABS
-      {kImageStartSymbol, 0x80060000, 0, 0x10, 0, 1},
-      {kImageEndSymbol, 0x80060000 + size, 0, 0x10, 0, 1},
+      {image_size_symbol, size, 0, 0x10, 0, 0xfff1},  // SHN_ABS
+      {image_start_symbol, 0x80060000, 0, 0x10, 0, 1},
+      {image_end_symbol, 0x80060000 + size, 0, 0x10, 0, 1},
   };
   for (int i = 0; i < 6; ++i) {
     const std::size_t at = symtab + 16 * i;

@@ -45,9 +45,9 @@ inline DecodeResult decode_alone(std::span<const std::uint8_t> stream, std::size
 // lzma_alone's decoder, which takes every lc and lp the header can state.
 inline std::vector<std::uint8_t> decode_with_lzma_alone(std::span<const std::uint8_t> stream) {
   TempDir scratch;
-  write_bytes(scratch / "s.lzma", {stream.begin(), stream.end()});
+  write_file(scratch / "s.lzma", stream);
   run_tool({{"lzma_alone", "d", (scratch / "s.lzma").string(), (scratch / "k").string()}, {}, {}});
-  return read_bytes(scratch / "k");
+  return read_file(scratch / "k");
 }
 
 // The stream decoded by liblzma where it can, by lzma_alone otherwise; with liblzma, also

@@ -6,6 +6,7 @@
 #include "image/lzma_stream.hpp"
 #include "image/tests/lzma_oracle.hpp"
 #include "image/tests/test_support.hpp"
+#include "lzma/host/header_fields.hpp"
 
 namespace dravlin::image {
 namespace {
@@ -15,7 +16,6 @@ using testing::decode_stream_oracle;
 using testing::DecodeResult;
 using testing::le_at;
 using testing::run_decoder;
-using testing::TempDir;
 using testing::test_kernel;
 
 // liblzma's raw decoder told the size and forbidden an end marker: it stops after `size` bytes,
@@ -32,7 +32,7 @@ DecodeResult decode_without_end_marker(const std::vector<std::uint8_t>& stream,
   const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
   lzma_stream decoder = LZMA_STREAM_INIT;
   EXPECT_EQ(lzma_raw_decoder(&decoder, filters), LZMA_OK);
-  return run_decoder(decoder, std::span(stream).subspan(kStreamHeaderSize), size);
+  return run_decoder(decoder, std::span(stream).subspan(stream_header_size), size);
 }
 
 class CompressKernel : public ::testing::TestWithParam<StreamSettings> {};
@@ -43,7 +43,7 @@ TEST_P(CompressKernel, HeaderStatesTheSettingsAndStreamDecodesToTheKernel) {
   TempDir scratch;
   const auto stream = compress_kernel(kernel, settings, scratch.path());
 
-  ASSERT_GT(stream.size(), kStreamHeaderSize);
+  ASSERT_GT(stream.size(), stream_header_size);
   EXPECT_LT(stream.size(), kernel.size());
   EXPECT_EQ(stream[0], (settings.pb * 5 + settings.lp) * 9 + settings.lc);
   EXPECT_EQ(le_at(stream, 1, 4), settings.dictionary_size);
@@ -54,7 +54,7 @@ TEST_P(CompressKernel, HeaderStatesTheSettingsAndStreamDecodesToTheKernel) {
   if (settings.lc + settings.lp <= LZMA_LCLP_MAX) {
     const auto raw = decode_without_end_marker(stream, settings, kernel.size());
     EXPECT_EQ(raw.status, LZMA_STREAM_END);
-    EXPECT_EQ(raw.consumed, stream.size() - kStreamHeaderSize) << "an end marker follows";
+    EXPECT_EQ(raw.consumed, stream.size() - stream_header_size) << "an end marker follows";
     EXPECT_TRUE(raw.output == kernel);
   }
 }
@@ -81,12 +81,11 @@ TEST(CompressKernel, OneByteKernel) {
 }
 
 TEST(StreamHeader, FieldsAreLittleEndianWithTheWholeSize) {
-  std::vector<std::uint8_t> header(kStreamHeaderSize, 0xee);
-  write_stream_header(header, {8, 4, 4, 0x12345678}, 0x0000000100000005);
+  const auto header = make_stream(properties_byte(8, 4, 4), 0x12345678, 0x0000000100000005);
   const std::vector<std::uint8_t> expected = {0xe0, 0x78, 0x56, 0x34, 0x12, 0x05, 0x00,
                                               0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
   EXPECT_EQ(header, expected);
-  EXPECT_EQ(properties_byte({1, 2, 2, 0}), 0x6d);
+  EXPECT_EQ(stated_size(header), 0x0000000100000005u);
 }
 
 }  // namespace

@@ -5,13 +5,13 @@
 
 #include "lzma/decode_core.hpp"
 
-namespace {
-
-std::span<std::uint8_t> chosen_output;
-std::span<std::uint32_t> chosen_workspace;
-bool buffers_chosen = false;
-
-}  // namespace
+HeaderVerdict open_stream(std::span<const std::uint8_t> stream) {
+  decoder_properties = {};
+  kernel_size = 0;
+  stream_cursor = stream.data();
+  stream_remaining = static_cast<std::uint32_t>(stream.size());
+  return read_stream_header();
+}
 
 DecodeVerdict decode_stream_into(std::span<std::uint8_t> output,
                                  std::span<std::uint32_t> workspace) {
@@ -27,19 +27,5 @@ DecodeVerdict decode_stream_into(std::span<std::uint8_t> output,
     throw std::length_error(
         "decode_stream_into: an output room of 4 GiB or more has no 32-bit size");
   }
-  return decode_in_area(
-      {output.data(), static_cast<std::uint32_t>(output.size()), workspace.data()});
-}
-
-void set_decode_buffers(std::span<std::uint8_t> output, std::span<std::uint32_t> workspace) {
-  chosen_output = output;
-  chosen_workspace = workspace;
-  buffers_chosen = true;
-}
-
-DecodeVerdict decode_stream() {
-  if (!buffers_chosen) {
-    throw std::logic_error("decode_stream on the host: call set_decode_buffers first");
-  }
-  return decode_stream_into(chosen_output, chosen_workspace);
+  return decode_in_area(output.data(), static_cast<std::uint32_t>(output.size()), workspace.data());
 }

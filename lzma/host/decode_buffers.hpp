@@ -1,10 +1,14 @@
-// Host builds point decode_stream at buffers of their own in place of the loader's fixed areas.
+// The loader's decoder on the host, over buffers in place of the loader's fixed areas.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
 #include "lzma/decode_stream.hpp"
+#include "lzma/stream_header.hpp"
+
+// Zeroes the decoder's statics, points them at `stream` and reads its header, as a boot does.
+HeaderVerdict open_stream(std::span<const std::uint8_t> stream);
 
 // Decodes exactly as decode_stream does, into output (its size is the output room: a larger
 // kernel_size is a data error before any byte is written) with the cells in workspace.
@@ -12,8 +16,3 @@
 // need (lzma_cells::workspace_cells) or output is 4 GiB or more.
 DecodeVerdict decode_stream_into(std::span<std::uint8_t> output,
                                  std::span<std::uint32_t> workspace);
-
-// Makes decode_stream() itself decode into these buffers (until the next call), for host code
-// that calls decode_stream like the loader does. Until it is called decode_stream throws
-// std::logic_error.
-void set_decode_buffers(std::span<std::uint8_t> output, std::span<std::uint32_t> workspace);

@@ -153,6 +153,23 @@ TEST(Crafted, AnEarlyEndMarkerIsANormalEnd) {
                           [fill](std::uint8_t byte) { return byte == fill; }));
 }
 
+// The encoder's last byte is the one that a Range below 2^24 asks for after the marker's last bit.
+// Without it the marker still decodes, and only the final test can notice the cut.
+TEST(Crafted, AnEndMarkerDoesNotSpareTheFinalTest) {
+  StreamBuilder b(3, 0, 2);
+  for (std::uint8_t byte = 0;; ++byte) {
+    b.literal(byte);
+    StreamBuilder ended = b;
+    ended.end_marker();
+    if (!ended.last_bit_needs_a_byte()) continue;
+    auto stream = ended.stream(1000);
+    EXPECT_EQ(run_decoder(stream).decode, DecodeVerdict::success);
+    stream.pop_back();
+    EXPECT_EQ(run_decoder(stream).decode, DecodeVerdict::data_error);
+    break;
+  }
+}
+
 TEST(Crafted, KernelSizeCutsAMatchShort) {
   StreamBuilder b(3, 0, 2);
   literals(b, "abc");

@@ -67,8 +67,7 @@ TEST(Damage, SingleBitFlips) {
       SCOPED_TRACE(bit);
       auto stream = original;
       stream[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-      std::uint32_t size = 0;
-      for (int i = 0; i < 4; ++i) size |= std::uint32_t{stream[5 + i]} << (8 * i);
+      const auto size = static_cast<std::uint32_t>(stated_size(stream));
       expect_contained(run_decoder(stream, std::min(size, room_cap)));
     }
   }
@@ -84,7 +83,7 @@ TEST(Damage, RandomBytesAfterAValidHeader) {
     } while (lc + lp > 8);
     pb = generator() % 5;
     const std::uint32_t size = generator() % 20000;
-    auto stream = make_header(static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc), 0, size);
+    auto stream = make_stream(properties_byte(lc, lp, pb), 0, size);
     const std::size_t length = generator() % 3000;
     for (std::size_t n = 0; n < length; ++n)
       stream.push_back(static_cast<std::uint8_t>(generator()));

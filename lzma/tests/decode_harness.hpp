@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "lzma/decode_stream.hpp"
+#include "lzma/host/header_fields.hpp"
 #include "lzma/stream_header.hpp"
+
+// The room between the kernel's address and the loader's.
+constexpr std::uint32_t loader_room = 0x017a0000;
 
 struct DecodeOutcome {
   HeaderVerdict header = HeaderVerdict::rejected;
@@ -25,13 +29,3 @@ struct DecodeOutcome {
 DecodeOutcome run_decoder(std::span<const std::uint8_t> stream,
                           std::optional<std::uint32_t> room = std::nullopt,
                           std::uint8_t fill = 0xEE);
-
-// An LZMA-alone header: properties byte, dictionary size and 64-bit decoded size.
-std::vector<std::uint8_t> make_header(std::uint8_t properties, std::uint32_t dictionary,
-                                      std::uint64_t size);
-
-// Header bytes followed by range-coded data.
-std::vector<std::uint8_t> concat(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
-
-// Reads a whole file; throws std::runtime_error with the path when it cannot.
-std::vector<std::uint8_t> read_file(const char* path);

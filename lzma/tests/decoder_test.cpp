@@ -4,35 +4,29 @@
 #include <string>
 #include <vector>
 
-#include "lzma/decode_area.hpp"
 #include "lzma/host/decode_buffers.hpp"
 #include "lzma/statics.hpp"
 #include "lzma/tests/decode_harness.hpp"
 #include "lzma/workspace.hpp"
+#include "tools/support/files.hpp"
 
 namespace {
 
 std::vector<std::uint8_t> hello_stream() {
-  return read_file(LZMA_TEST_DATA "/good-known_size-without_eopm.lzma");
-}
-
-std::vector<std::uint8_t> with_size(std::vector<std::uint8_t> stream, std::uint64_t size) {
-  for (int i = 0; i < 8; ++i) stream[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
-  return stream;
+  return dravlin::read_file(LZMA_TEST_DATA "/good-known_size-without_eopm.lzma");
 }
 
 TEST(Workspace, CellCountsMatchTheLayout) {
   EXPECT_EQ(lzma_cells::workspace_cells(0, 0), 2614u);
   EXPECT_EQ(lzma_cells::workspace_cells(1, 2), 7990u);
   EXPECT_EQ(lzma_cells::workspace_cells(8, 4), 3147574u);
-  EXPECT_EQ(lzma_cells::rep_len_coder + 514, lzma_cells::literal);
+  EXPECT_EQ(lzma_cells::RepLenCoder + 514, lzma_cells::Literal);
 }
 
 TEST(SetUp, NeedsFiveRangeCodedBytesEvenForAnEmptyKernel) {
-  const auto header = make_header(0x5d, 1u << 16, 0);
   const std::vector<std::uint8_t> data = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
   for (std::size_t n = 0; n <= 5; ++n) {
-    const auto stream = concat(header, std::span(data).first(n));
+    const auto stream = make_stream(0x5d, 1u << 16, 0, std::span(data).first(n));
     const DecodeOutcome r = run_decoder(stream);
     ASSERT_EQ(r.header, HeaderVerdict::accepted);
     // kernel_size 0 runs no step, and Range is still 0xFFFFFFFF at the final test.
@@ -43,58 +37,36 @@ TEST(SetUp, NeedsFiveRangeCodedBytesEvenForAnEmptyKernel) {
 
 TEST(SetUp, RecordsTheWorkspaceAndFillsEveryCell) {
   const auto stream = hello_stream();
-  stream_cursor = stream.data();
-  stream_remaining = static_cast<std::uint32_t>(stream.size());
-  ASSERT_EQ(read_stream_header(), HeaderVerdict::accepted);
+  ASSERT_EQ(open_stream(stream), HeaderVerdict::accepted);
   std::vector<std::uint8_t> output(kernel_size);
   std::vector<std::uint32_t> workspace(lzma_cells::workspace_cells(3, 0), 7);
   ASSERT_EQ(decode_stream_into(output, workspace), DecodeVerdict::success);
   EXPECT_EQ(decoder_properties.workspace, workspace.data());
   // Cells that no step reads keep the start value: each tree's index 0, a literal context's 0.
-  EXPECT_EQ(workspace[lzma_cells::pos_slot], 1024u);
-  EXPECT_EQ(workspace[lzma_cells::align], 1024u);
-  EXPECT_EQ(workspace[lzma_cells::literal], 1024u);
+  EXPECT_EQ(workspace[lzma_cells::PosSlot], 1024u);
+  EXPECT_EQ(workspace[lzma_cells::Align], 1024u);
+  EXPECT_EQ(workspace[lzma_cells::Literal], 1024u);
   EXPECT_EQ(workspace.back(), 1024u);
   EXPECT_EQ(std::string(output.begin(), output.end()), "Hello\nWorld!\n");
 }
 
 TEST(SetUp, TheFirstRangeCodedByteIsNeverExamined) {
-  const DecodeOutcome reference = run_decoder(hello_stream());
+  const DecodeOutcome original = run_decoder(hello_stream());
   for (std::uint8_t first : {0x00, 0xA5, 0xFF}) {
     auto stream = hello_stream();
     stream[13] = first;
     const DecodeOutcome r = run_decoder(stream);
-    EXPECT_EQ(r.decode, reference.decode);
-    EXPECT_EQ(r.output, reference.output);
+    EXPECT_EQ(r.decode, original.decode);
+    EXPECT_EQ(r.output, original.output);
   }
-}
-
-TEST(SetUp, ThroughDecodeStreamLikeTheLoader) {
-  const auto stream = hello_stream();
-  stream_cursor = stream.data();
-  stream_remaining = static_cast<std::uint32_t>(stream.size());
-  ASSERT_EQ(read_stream_header(), HeaderVerdict::accepted);
-  std::vector<std::uint8_t> output(64);
-  std::vector<std::uint32_t> workspace(lzma_cells::workspace_cells(3, 0));
-  set_decode_buffers(output, workspace);
-  EXPECT_EQ(decode_stream(), DecodeVerdict::success);
-  EXPECT_EQ(std::string(output.begin(), output.begin() + 13), "Hello\nWorld!\n");
-  EXPECT_EQ(stream_cursor, stream.data() + 13);
 }
 
 TEST(SetUp, TooSmallAWorkspaceIsAHostError) {
   const auto stream = hello_stream();
-  stream_cursor = stream.data();
-  stream_remaining = static_cast<std::uint32_t>(stream.size());
-  ASSERT_EQ(read_stream_header(), HeaderVerdict::accepted);
+  ASSERT_EQ(open_stream(stream), HeaderVerdict::accepted);
   std::vector<std::uint8_t> output(13);
   std::vector<std::uint32_t> workspace(lzma_cells::workspace_cells(3, 0) - 1);
   EXPECT_THROW(decode_stream_into(output, workspace), std::length_error);
-}
-
-// The loader's output area ends at its own link address: a larger size would overwrite it.
-TEST(OutputRoom, IsTheRoomBelowTheLoader) {
-  EXPECT_EQ(kernel_output_room, 0x017a0000u);
 }
 
 TEST(OutputRoom, ALargerSizeIsADataErrorBeforeAnyByteIsWritten) {
@@ -111,11 +83,14 @@ TEST(OutputRoom, ALargerSizeIsADataErrorBeforeAnyByteIsWritten) {
   EXPECT_EQ(fits.decode, DecodeVerdict::success);
 }
 
+// A stream that would decode well, ending at its marker long before the stated size: only the size
+// itself can be the reason for the data error.
 TEST(OutputRoom, TheLoadersRoomRefusesOneByteMore) {
-  // Refused by the size alone: the stream after the header does not matter.
-  const auto refused =
-      run_decoder(with_size(hello_stream(), kernel_output_room + 1), kernel_output_room);
-  EXPECT_EQ(refused.decode, DecodeVerdict::data_error);
+  const auto stream = dravlin::read_file(LZMA_TEST_DATA "/good-known_size-with_eopm.lzma");
+  EXPECT_EQ(run_decoder(with_size(stream, loader_room), loader_room).decode,
+            DecodeVerdict::success);
+  EXPECT_EQ(run_decoder(with_size(stream, loader_room + 1), loader_room).decode,
+            DecodeVerdict::data_error);
 }
 
 TEST(SizeBound, StopsAfterExactlyKernelSizeBytes) {
@@ -133,14 +108,13 @@ TEST(SizeBound, StopsAfterExactlyKernelSizeBytes) {
 // byte at the final test: exactly five range-coded bytes fail, six succeed whatever the sixth.
 // (Code 0x7fff0000 gives the literal 0xff, no byte taken, Range 2^23 at the end.)
 TEST(FinalTest, RangeBelowTheThresholdNeedsAByteLeft) {
-  const auto header = make_header(0x5d, 1u << 16, 1);
   const std::vector<std::uint8_t> five = {0x00, 0x7F, 0xFF, 0x00, 0x00};  // Code 0x7fff0000
-  const DecodeOutcome exact = run_decoder(concat(header, five));
+  const DecodeOutcome exact = run_decoder(make_stream(0x5d, 1u << 16, 1, five));
   EXPECT_EQ(exact.decode, DecodeVerdict::data_error);
   for (std::uint8_t sixth : {0x00, 0x80, 0xFF}) {
     auto data = five;
     data.push_back(sixth);
-    const DecodeOutcome r = run_decoder(concat(header, data));
+    const DecodeOutcome r = run_decoder(make_stream(0x5d, 1u << 16, 1, data));
     EXPECT_EQ(r.decode, DecodeVerdict::success);
     EXPECT_EQ(r.output, std::vector<std::uint8_t>{0xFF});
   }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "lzma/host/decode_buffers.hpp"
 #include "lzma/statics.hpp"
 #include "lzma/stream_header.hpp"
 #include "lzma/tests/decode_harness.hpp"
@@ -22,11 +23,7 @@ HeaderResult read_header(const std::vector<std::uint8_t>& header) {
   std::vector<std::uint8_t> stream = header;
   stream.push_back(0x11);
   stream.push_back(0x22);
-  decoder_properties = {0, 0, 0, nullptr};
-  kernel_size = 0;
-  stream_cursor = stream.data();
-  stream_remaining = static_cast<std::uint32_t>(stream.size());
-  const HeaderVerdict verdict = read_stream_header();
+  const HeaderVerdict verdict = open_stream(stream);
   return {verdict,     decoder_properties.lc,         decoder_properties.lp, decoder_properties.pb,
           kernel_size, stream_cursor - stream.data(), stream_remaining};
 }
@@ -41,7 +38,7 @@ class PropertiesByte : public testing::TestWithParam<PropertiesCase> {};
 
 TEST_P(PropertiesByte, IsJudgedAfterTheWholeHeaderAndUnpacked) {
   const PropertiesCase& c = GetParam();
-  const HeaderResult r = read_header(make_header(c.byte, 1u << 23, 0x00f2f4e5));
+  const HeaderResult r = read_header(make_stream(c.byte, 1u << 23, 0x00f2f4e5));
   EXPECT_EQ(r.verdict, c.verdict);
   EXPECT_EQ(r.lc, c.lc);
   EXPECT_EQ(r.lp, c.lp);
@@ -68,7 +65,7 @@ TEST(PropertiesByte, EveryAcceptedValueIsOneCombination) {
     for (std::uint32_t lp = 0; lp <= 4; ++lp) {
       for (std::uint32_t lc = 0; lc <= 8; ++lc) {
         const auto byte = static_cast<std::uint8_t>((pb * 5 + lp) * 9 + lc);
-        const HeaderResult r = read_header(make_header(byte, 0, 1));
+        const HeaderResult r = read_header(make_stream(byte, 0, 1));
         ASSERT_EQ(r.verdict, HeaderVerdict::accepted) << int(byte);
         EXPECT_EQ(r.lc, lc);
         EXPECT_EQ(r.lp, lp);
@@ -80,7 +77,7 @@ TEST(PropertiesByte, EveryAcceptedValueIsOneCombination) {
 
 TEST(HeaderFields, DictionarySizeHasNoEffect) {
   for (std::uint32_t dictionary : {0u, 0xFFFFFFFFu, 1u << 23, 4096u}) {
-    const HeaderResult r = read_header(make_header(0x6d, dictionary, 1234));
+    const HeaderResult r = read_header(make_stream(0x6d, dictionary, 1234));
     EXPECT_EQ(r.verdict, HeaderVerdict::accepted);
     EXPECT_EQ(r.lc, 1u);
     EXPECT_EQ(r.size, 1234u);
@@ -97,9 +94,9 @@ TEST(HeaderFields, KernelSizeIsTheLowWordOfTheDecodedSize) {
                      {0x017a0000, 0x017a0000},
                      {0x12345678, 0x12345678}};
   for (const auto& c : cases) {
-    const HeaderResult accepted = read_header(make_header(0x5d, 0, c.size));
+    const HeaderResult accepted = read_header(make_stream(0x5d, 0, c.size));
     EXPECT_EQ(accepted.size, c.expected);
-    const HeaderResult rejected = read_header(make_header(0xe1, 0, c.size));
+    const HeaderResult rejected = read_header(make_stream(0xe1, 0, c.size));
     EXPECT_EQ(rejected.verdict, HeaderVerdict::rejected);
     EXPECT_EQ(rejected.size, c.expected);
   }
@@ -118,21 +115,15 @@ TEST(StreamNextByte, MovesOneUnitFromTheCountToTheCursor) {
 // A stream shorter than its header would make the reader walk past the stream's end: it is
 // rejected before any byte is read.
 TEST(ShortStream, IsRejectedUntouched) {
-  const std::vector<std::uint8_t> header = make_header(0x5d, 0, 7);
+  const std::vector<std::uint8_t> header = make_stream(0x5d, 0, 7);
   for (std::uint32_t length = 0; length < 13; ++length) {
-    decoder_properties = {0, 0, 0, nullptr};
-    kernel_size = 0;
-    stream_cursor = header.data();
-    stream_remaining = length;
-    EXPECT_EQ(read_stream_header(), HeaderVerdict::rejected) << length;
+    EXPECT_EQ(open_stream({header.data(), length}), HeaderVerdict::rejected) << length;
     EXPECT_EQ(stream_cursor, header.data());
     EXPECT_EQ(stream_remaining, length);
     EXPECT_EQ(kernel_size, 0u);
     EXPECT_EQ(decoder_properties.lc, 0u);
   }
-  stream_cursor = header.data();
-  stream_remaining = 13;
-  EXPECT_EQ(read_stream_header(), HeaderVerdict::accepted);
+  EXPECT_EQ(open_stream(header), HeaderVerdict::accepted);
   EXPECT_EQ(stream_remaining, 0u);
 }
 

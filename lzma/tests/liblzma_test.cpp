@@ -5,7 +5,7 @@
 #include <random>
 
 #include "lzma/tests/decode_harness.hpp"
-#include "lzma/tests/reference_encoder.hpp"
+#include "lzma/tests/encoders.hpp"
 #include "lzma/tests/sample_inputs.hpp"
 
 namespace {

@@ -10,8 +10,9 @@
 #include <string>
 #include <tuple>
 
-#include "lzma/tests/reference_encoder.hpp"
+#include "lzma/tests/encoders.hpp"
 #include "lzma/tests/sample_inputs.hpp"
+#include "tools/support/files.hpp"
 
 namespace {
 
@@ -24,13 +25,6 @@ std::string label(const Encoding& e) {
   return std::string(e.lzma_alone ? "sdk" : "xz") + "_lc" + std::to_string(e.settings.lc) + "_lp" +
          std::to_string(e.settings.lp) + "_pb" + std::to_string(e.settings.pb) +
          (e.settings.end_marker ? "_eos" : "");
-}
-
-void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace
@@ -65,11 +59,12 @@ int main(int argc, char** argv) try {
   std::ofstream list(dir / "vectors.txt");
   for (const SampleInput& input : sample_inputs()) {
     const std::string input_name = input.name + ".in";
-    write(dir / input_name, input.bytes);
+    dravlin::write_file(dir / input_name, input.bytes);
     for (const Encoding& e : input.bytes.size() > 100000 ? few : full) {
       const std::string stream_name = input.name + "." + label(e) + ".lzma";
-      write(dir / stream_name, e.lzma_alone ? lzma_alone_encode(input.bytes, e.settings, dir)
-                                            : liblzma_encode(input.bytes, e.settings));
+      dravlin::write_file(dir / stream_name, e.lzma_alone
+                                                 ? lzma_alone_encode(input.bytes, e.settings)
+                                                 : liblzma_encode(input.bytes, e.settings));
       list << stream_name << ' ' << input_name << '\n';
     }
   }

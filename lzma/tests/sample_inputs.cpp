@@ -1,10 +1,11 @@
 #include "lzma/tests/sample_inputs.hpp"
 
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <random>
 #include <tuple>
+
+#include "tools/support/files.hpp"
 
 namespace {
 
@@ -52,13 +53,11 @@ std::vector<std::uint8_t> far_matches(std::uint32_t seed) {
 
 // Bytes from a file, offset and size clipped to what the file holds; empty when it is missing.
 std::vector<std::uint8_t> file_slice(const char* path, std::size_t offset, std::size_t size) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  if (!std::filesystem::exists(path)) {
     std::cerr << "sample inputs: " << path << " is missing; its MIPS code sample is left out\n";
     return {};
   }
-  std::vector<std::uint8_t> all{std::istreambuf_iterator<char>(file),
-                                std::istreambuf_iterator<char>()};
+  const dravlin::Bytes all = dravlin::read_file(path);
   if (offset >= all.size()) offset = 0;
   const std::size_t end = std::min(all.size(), offset + size);
   return {all.begin() + static_cast<std::ptrdiff_t>(offset),

@@ -1,5 +1,6 @@
 #include "lzma/tests/stream_builder.hpp"
 
+#include "lzma/host/header_fields.hpp"
 #include "lzma/workspace.hpp"
 
 using namespace lzma_cells;
@@ -32,6 +33,7 @@ void StreamBuilder::bit(std::uint32_t cell, std::uint32_t value) {
     range_ -= bound;
     p -= p >> 5;
   }
+  last_bit_needs_a_byte_ = range_ < (1u << 24);
   while (range_ < (1u << 24)) {
     range_ <<= 8;
     shift_low();
@@ -69,16 +71,16 @@ void StreamBuilder::direct(std::uint32_t bits, std::uint32_t value) {
 
 void StreamBuilder::length(std::uint32_t coder, std::uint32_t value) {
   if (value < 8) {
-    bit(coder + len_choice, 0);
-    tree(coder + len_low + 8 * pos_state(), 3, value);
+    bit(coder + LenChoice, 0);
+    tree(coder + LenLow + 8 * pos_state(), 3, value);
   } else if (value < 16) {
-    bit(coder + len_choice, 1);
-    bit(coder + len_choice2, 0);
-    tree(coder + len_mid + 8 * pos_state(), 3, value - 8);
+    bit(coder + LenChoice, 1);
+    bit(coder + LenChoice2, 0);
+    tree(coder + LenMid + 8 * pos_state(), 3, value - 8);
   } else {
-    bit(coder + len_choice, 1);
-    bit(coder + len_choice2, 1);
-    tree(coder + len_high, 8, value - 16);
+    bit(coder + LenChoice, 1);
+    bit(coder + LenChoice2, 1);
+    tree(coder + LenHigh, 8, value - 16);
   }
 }
 
@@ -91,11 +93,11 @@ void StreamBuilder::copy(std::uint32_t distance, std::uint32_t count) {
 }
 
 void StreamBuilder::literal(std::uint8_t byte) {
-  bit(is_match + 16 * state_ + pos_state(), 0);
+  bit(IsMatch + 16 * state_ + pos_state(), 0);
   const std::uint32_t previous = expected.empty() ? 0 : expected.back();
   const std::uint32_t context =
       ((static_cast<std::uint32_t>(pos_) & ((1u << lp_) - 1)) << lc_) + (previous >> (8 - lc_));
-  const std::uint32_t base = lzma_cells::literal + per_literal_context * context;
+  const std::uint32_t base = lzma_cells::Literal + per_literal_context * context;
   std::uint32_t m = 1;
   bool matched = state_ >= 7 && rep_[0] <= expected.size();
   const std::uint32_t match_byte = matched ? expected[expected.size() - rep_[0]] : 0;
@@ -116,9 +118,9 @@ void StreamBuilder::literal(std::uint8_t byte) {
 }
 
 void StreamBuilder::match(std::uint32_t distance, std::uint32_t len) {
-  bit(is_match + 16 * state_ + pos_state(), 1);
-  bit(is_rep + state_, 0);
-  length(len_coder, len - 2);
+  bit(IsMatch + 16 * state_ + pos_state(), 1);
+  bit(IsRep + state_, 0);
+  length(LenCoder, len - 2);
   const std::uint32_t d = distance - 1;  // the stream's zero-based distance
   std::uint32_t slot = d;
   if (d >= 4) {
@@ -127,16 +129,16 @@ void StreamBuilder::match(std::uint32_t distance, std::uint32_t len) {
     slot = 2 * top + ((d >> (top - 1)) & 1);
   }
   const std::uint32_t len_state = len - 2 < 3 ? len - 2 : 3;
-  tree(pos_slot + 64 * len_state, 6, slot);
+  tree(PosSlot + 64 * len_state, 6, slot);
   if (slot >= 4) {
     const std::uint32_t n = (slot >> 1) - 1;
     const std::uint32_t base = (2 + (slot & 1)) << n;
     const std::uint32_t reduced = d - base;
     if (slot < 14) {
-      reverse_tree(spec_pos + base - slot - 1, n, reduced);
+      reverse_tree(SpecPos + base - slot - 1, n, reduced);
     } else {
       direct(n - 4, reduced >> 4);
-      reverse_tree(align, 4, reduced & 15);
+      reverse_tree(Align, 4, reduced & 15);
     }
   }
   rep_[3] = rep_[2];
@@ -148,52 +150,48 @@ void StreamBuilder::match(std::uint32_t distance, std::uint32_t len) {
 }
 
 void StreamBuilder::long_repeat(int index, std::uint32_t len) {
-  bit(is_match + 16 * state_ + pos_state(), 1);
-  bit(is_rep + state_, 1);
+  bit(IsMatch + 16 * state_ + pos_state(), 1);
+  bit(IsRep + state_, 1);
   if (index == 0) {
-    bit(is_rep_g0 + state_, 0);
-    bit(is_rep0_long + 16 * state_ + pos_state(), 1);
+    bit(IsRepG0 + state_, 0);
+    bit(IsRep0Long + 16 * state_ + pos_state(), 1);
   } else {
-    bit(is_rep_g0 + state_, 1);
+    bit(IsRepG0 + state_, 1);
     if (index == 1) {
-      bit(is_rep_g1 + state_, 0);
+      bit(IsRepG1 + state_, 0);
     } else {
-      bit(is_rep_g1 + state_, 1);
-      bit(is_rep_g2 + state_, index == 2 ? 0 : 1);
+      bit(IsRepG1 + state_, 1);
+      bit(IsRepG2 + state_, index == 2 ? 0 : 1);
     }
     const std::uint32_t distance = rep_[index];
     for (int i = index; i > 0; --i) rep_[i] = rep_[i - 1];
     rep_[0] = distance;
   }
-  length(rep_len_coder, len - 2);
+  length(RepLenCoder, len - 2);
   state_ = state_ < 7 ? 8 : 11;
   copy(rep_[0], len);
 }
 
 void StreamBuilder::short_repeat() {
-  bit(is_match + 16 * state_ + pos_state(), 1);
-  bit(is_rep + state_, 1);
-  bit(is_rep_g0 + state_, 0);
-  bit(is_rep0_long + 16 * state_ + pos_state(), 0);
+  bit(IsMatch + 16 * state_ + pos_state(), 1);
+  bit(IsRep + state_, 1);
+  bit(IsRepG0 + state_, 0);
+  bit(IsRep0Long + 16 * state_ + pos_state(), 0);
   state_ = state_ < 7 ? 9 : 11;
   copy(rep_[0], 1);
 }
 
 void StreamBuilder::end_marker() {
-  bit(is_match + 16 * state_ + pos_state(), 1);
-  bit(is_rep + state_, 0);
-  length(len_coder, 0);
-  tree(pos_slot, 6, 63);
+  bit(IsMatch + 16 * state_ + pos_state(), 1);
+  bit(IsRep + state_, 0);
+  length(LenCoder, 0);
+  tree(PosSlot, 6, 63);
   direct(26, (1u << 26) - 1);
-  reverse_tree(align, 4, 15);
+  reverse_tree(Align, 4, 15);
 }
 
 std::vector<std::uint8_t> StreamBuilder::stream(std::uint64_t size) {
   StreamBuilder flushed = *this;
   for (int i = 0; i < 5; ++i) flushed.shift_low();
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>((pb_ * 5 + lp_) * 9 + lc_), 0, 0, 0,
-                                   1};
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-  out.insert(out.end(), flushed.data_.begin(), flushed.data_.end());
-  return out;
+  return make_stream(properties_byte(lc_, lp_, pb_), 1u << 24, size, flushed.data_);
 }

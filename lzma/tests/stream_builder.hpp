@@ -19,6 +19,9 @@ class StreamBuilder {
   void short_repeat();
   void end_marker();
 
+  // True when the last bit written left Range below 2^24.
+  bool last_bit_needs_a_byte() const { return last_bit_needs_a_byte_; }
+
   // Header (with size as the decoded size) and the flushed range-coded data.
   std::vector<std::uint8_t> stream(std::uint64_t size);
   // The stream with the true size: what the steps decode to.
@@ -42,6 +45,7 @@ class StreamBuilder {
   std::vector<std::uint32_t> cells_;
   std::uint64_t low_ = 0;
   std::uint32_t range_ = 0xFFFFFFFF;
+  bool last_bit_needs_a_byte_ = false;
   std::uint8_t cache_ = 0;
   std::uint64_t cache_size_ = 1;
   std::vector<std::uint8_t> data_;

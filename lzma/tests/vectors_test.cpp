@@ -7,6 +7,7 @@
 
 #include "lzma/tests/decode_harness.hpp"
 #include "lzma/tests/vector_files.hpp"
+#include "tools/support/files.hpp"
 
 std::vector<VectorFile> vector_files() {
   const std::string dir = LZMA_VECTORS;
@@ -18,7 +19,7 @@ std::vector<VectorFile> vector_files() {
 }
 
 std::vector<std::uint8_t> vector_stream(const std::string& name, const std::string& label) {
-  return read_file((std::string(LZMA_VECTORS) + "/" + name + "." + label + ".lzma").c_str());
+  return dravlin::read_file(std::string(LZMA_VECTORS) + "/" + name + "." + label + ".lzma");
 }
 
 namespace {
@@ -28,8 +29,8 @@ TEST(Vectors, EveryStreamDecodesToItsInput) {
   ASSERT_GT(files.size(), 100u) << "vectors.txt is missing or short in " LZMA_VECTORS;
   for (const VectorFile& file : files) {
     SCOPED_TRACE(file.stream);
-    const auto stream = read_file(file.stream.c_str());
-    const auto input = read_file(file.input.c_str());
+    const auto stream = dravlin::read_file(file.stream);
+    const auto input = dravlin::read_file(file.input);
     const DecodeOutcome r = run_decoder(stream);
     ASSERT_EQ(r.header, HeaderVerdict::accepted);
     EXPECT_EQ(r.size, input.size());
@@ -42,11 +43,11 @@ TEST(Vectors, EveryStreamDecodesToItsInput) {
 // A kernel_size below the stream's content stops decoding after exactly that many bytes, inside
 // a match if one is running; the input left over is not an error.
 TEST(Vectors, ASmallerSizeGivesThatPrefix) {
-  const auto input = read_file(LZMA_VECTORS "/text.in");
+  const auto input = dravlin::read_file(LZMA_VECTORS "/text.in");
   auto stream = vector_stream("text", "xz_lc3_lp0_pb2");
   for (std::uint32_t size :
        {1u, 2u, 100u, 4097u, 30000u, static_cast<std::uint32_t>(input.size() - 1)}) {
-    for (int i = 0; i < 4; ++i) stream[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    stream = with_size(stream, size);
     const DecodeOutcome r = run_decoder(stream, size + 64);
     ASSERT_EQ(r.decode, DecodeVerdict::success) << size;
     EXPECT_TRUE(std::equal(input.begin(), input.begin() + size, r.output.begin())) << size;
@@ -57,10 +58,10 @@ TEST(Vectors, ASmallerSizeGivesThatPrefix) {
 // A stream with an end marker decodes the same when the header claims more: the marker ends it
 // and the rest of the area stays as it was.
 TEST(Vectors, AnEndMarkerBeforeTheSizeEndsDecoding) {
-  const auto input = read_file(LZMA_VECTORS "/mixed.in");
+  const auto input = dravlin::read_file(LZMA_VECTORS "/mixed.in");
   auto stream = vector_stream("mixed", "sdk_lc8_lp4_pb4_eos");
   const std::uint32_t size = static_cast<std::uint32_t>(input.size()) + 1000;
-  for (int i = 0; i < 4; ++i) stream[5 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  stream = with_size(stream, size);
   const std::uint8_t fill = 0x5F;
   const DecodeOutcome r = run_decoder(stream, std::nullopt, fill);
   ASSERT_EQ(r.decode, DecodeVerdict::success);

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "lzma/decode_area.hpp"
 #include "lzma/tests/decode_harness.hpp"
+#include "tools/support/files.hpp"
 
 namespace {
 
@@ -21,11 +21,10 @@ class XzFile : public testing::TestWithParam<XzFileCase> {};
 
 TEST_P(XzFile, GivesTheLoadersVerdict) {
   const XzFileCase& c = GetParam();
-  const auto stream = read_file((std::string(LZMA_TEST_DATA) + "/" + c.file).c_str());
+  const auto stream = dravlin::read_file(std::string(LZMA_TEST_DATA) + "/" + c.file);
   // The loader's own room for the all-ones unknown size, which cannot fit in it.
   const std::uint8_t fill = 0xEE;
-  const std::uint32_t size = stream[5] | stream[6] << 8 | stream[7] << 16 | stream[8] << 24;
-  const DecodeOutcome r = run_decoder(stream, size <= 64 ? 64 : kernel_output_room, fill);
+  const DecodeOutcome r = run_decoder(stream, stated_size(stream) <= 64 ? 64 : loader_room, fill);
   ASSERT_EQ(r.header, HeaderVerdict::accepted);
   EXPECT_EQ(r.decode, c.verdict);
   EXPECT_TRUE(r.statics_kept);

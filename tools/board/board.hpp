@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/board/link_values.hpp"
 #include "tools/board/memory_map.hpp"
 #include "tools/board/trace.hpp"
 
@@ -18,6 +19,8 @@ namespace dravlin::board {
 
 inline constexpr std::uint32_t kernel_entry = 0x80060000;  // the kernel output area
 inline constexpr std::uint32_t link_address = 0x81800000;
+inline constexpr std::uint32_t most_kernel_bytes = link_address - kernel_entry;
+inline constexpr std::uint32_t most_ram_mib = 384;           // the UART lies above
 inline constexpr std::uint32_t default_status = 0x0040ff1f;  // BEV, IM7-0, KSU, ERL, EXL, IE
 inline constexpr std::array<std::uint32_t, 4> default_arguments = {0xa0a0a0a0, 0xa1a1a1a1,
                                                                    0xa2a2a2a2, 0xa3a3a3a3};
@@ -27,7 +30,9 @@ constexpr std::uint32_t seed_pattern(unsigned reg) {
 }
 // Every word of RAM outside the loaded image; as an instruction it is a reserved one.
 inline constexpr std::uint32_t ram_fill_pattern = 0xfeedf00d;
-inline constexpr std::uint64_t default_budget = 4'000'000'000;
+// Over 600 instructions for each byte of the largest kernel. An incompressible byte takes under
+// 200, and one of the costliest step, a two-byte match from far back, under 400.
+inline constexpr std::uint64_t default_budget = 16'000'000'000;
 
 // Thrown when the board cannot run at all: an unreadable or malformed image, an image that does
 // not fit RAM, a setting the processor model cannot take. The message says what to change.
@@ -38,22 +43,12 @@ class BoardError : public std::runtime_error {
 
 enum class ImageForm { automatic, raw, elf };  // automatic: ELF when it has the ELF magic
 
-// The loader's link-time values. Any that is unknown is derived from the image by the layout
-// rules (image end = link address + image size, static data at the next multiple of 32, 32
-// bytes of it, 8 KiB of stack); `boot_main` and `stream_start` have no such rule.
-struct LinkValues {
-  std::optional<std::uint32_t> startup, boot_main, stream_start, image_end, static_data_start,
-      static_data_end, stack_top;
-};
-
-// Reads the values above from the symbol table of the linked loader (loader-linked.elf).
-// Throws BoardError when the file cannot be read or is no ELF file.
-LinkValues read_link_values(const std::string& linked_elf_path);
-
+// One run: the image, the previous stage's settings, and what to watch and keep.
 struct BoardConfig {
   std::vector<std::uint8_t> image;  // raw image or ELF file, as read from disk
   ImageForm form = ImageForm::automatic;
-  std::uint32_t load_address = kernel_entry;  // raw images only; KSEG0 or KSEG1, word-aligned
+  // For a raw image only: word-aligned, in KSEG0 or KSEG1; kernel_entry unless given.
+  std::optional<std::uint32_t> load_address;
   std::uint32_t ram_mib = 64;
   std::array<std::uint32_t, 4> arguments = default_arguments;  // a0-a3 at entry
   std::uint32_t status = default_status;
@@ -67,14 +62,8 @@ struct BoardConfig {
   bool capture_ram = false;              // copy the whole RAM at hand-off (or end)
 };
 
+// How a run ends.
 enum class Outcome { handed_off, halted, violation, exception, budget };
-
-// The report's name of an outcome: "handed-off", "halted", "violation", "exception", "budget".
-const char* outcome_name(Outcome outcome);
-
-// The program's exit status for an outcome: 0 for a hand-off, 2 to 5 for the others (1 is
-// left for errors of the board itself).
-int exit_status(Outcome outcome);
 
 // General registers in hardware order (zero, at, v0, ... ra), the pc and three CP0 registers.
 struct Registers {
@@ -85,9 +74,13 @@ struct Registers {
   std::uint32_t cause = 0;
 };
 
-// The conventional name of general register `n` ("zero", "at", "v0", ..., "fp", "ra").
-const char* gpr_name(unsigned n);
+// What boot_main found at its first instruction.
+struct BootMainEntry {
+  std::array<std::uint32_t, 32> gpr{};
+  std::array<std::uint32_t, 8> static_data{};
+};
 
+// Everything that is known of a run once it has ended.
 struct BoardResult {
   // How the loader's run ended. "violation" whenever a violation was seen before the end (the
   // memory guard stops the run at once; UART misuse lets it run on to its natural end).
@@ -106,9 +99,10 @@ struct BoardResult {
   std::vector<TraceEntry> trace;     // trace mode, the loader's part only
   std::vector<std::uint8_t> kernel;  // capture_kernel: the kernel output area as decoded
   std::vector<std::uint8_t> ram;     // capture_ram: physical RAM from 0, as the loader left it
-  // The eight words of the static data block as boot_main found them at its first instruction
-  // (empty when boot_main was never reached or its address is unknown).
-  std::vector<std::uint32_t> static_data_at_boot_main;
+  // The loader's own `kernel_size`; empty when it was never set or the map does not lead to it.
+  std::optional<std::uint32_t> kernel_size;
+  // Empty when boot_main was never reached or its address is unknown.
+  std::optional<BootMainEntry> at_boot_main;
 
   // With continue_after_hand_off, after a hand-off:
   bool kernel_ran = false;

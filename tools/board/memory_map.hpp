@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,11 @@ struct AddressRange {
   bool empty() const { return begin >= end; }
 };
 
+// The first multiple of 32 at or above `value`.
+constexpr std::uint64_t round_up_32(std::uint64_t value) {
+  return (value + 31) & ~std::uint64_t{31};
+}
+
 // The memory map of one run, every value a virtual address.
 struct MemoryMap {
   AddressRange loaded;       // the image where the previous stage put it, rounded up to 32 bytes
@@ -28,6 +32,7 @@ struct MemoryMap {
   AddressRange workspace;      // from stack_top, as large as the stream's properties need
   AddressRange kernel_output;  // 0x80060000 up, kernel_size bytes
   bool copies = false;         // the image is not loaded at the link address
+  bool guessed = false;        // image_end is taken from the file's length, which padding falsifies
 };
 
 // The ranges the guard hooks, each with its rule (everything outside them is allowed always).

@@ -29,8 +29,8 @@ constexpr std::uint32_t cache_op(std::uint32_t word) {
 constexpr std::uint32_t base_register(std::uint32_t word) {
   return (word >> 21) & 31;
 }
-constexpr std::int32_t offset16(std::uint32_t word) {
-  return static_cast<std::int16_t>(word & 0xffff);
+constexpr std::uint32_t offset16(std::uint32_t word) {
+  return static_cast<std::uint32_t>(static_cast<std::int16_t>(word & 0xffff));
 }
 
 // `sync stype`.

@@ -2,108 +2,10 @@
 
 #include <cstdio>
 
-#include "tools/board/uart.hpp"
+#include "tools/support/words.hpp"
 
 namespace dravlin::board {
 namespace {
-
-std::string quoted_hex(std::uint32_t value) {
-  std::string out(1, '"');
-  out += hex32(value);
-  out += '"';
-  return out;
-}
-
-std::string registers_json(const Registers& registers) {
-  std::string out = "{";
-  for (unsigned n = 0; n < 32; ++n) {
-    out += std::string("\"") + gpr_name(n) + "\": " + quoted_hex(registers.gpr[n]) + ", ";
-  }
-  out += "\"pc\": " + quoted_hex(registers.pc) + ", \"status\": " + quoted_hex(registers.status) +
-         ", \"config\": " + quoted_hex(registers.config) +
-         ", \"cause\": " + quoted_hex(registers.cause) + "}";
-  return out;
-}
-
-const char* kind_name(TraceKind kind) {
-  switch (kind) {
-    case TraceKind::cache:
-      return "cache";
-    case TraceKind::sync:
-      return "sync";
-    case TraceKind::ehb:
-      return "ehb";
-    case TraceKind::cp0_write:
-      return "mtc0";
-    case TraceKind::interrupt_control:
-      return "di-ei";
-  }
-  return "?";
-}
-
-std::string entry_json(const TraceEntry& entry) {
-  std::string out =
-      "{\"what\": \"" + std::string(kind_name(entry.kind)) + "\", \"pc\": " + quoted_hex(entry.pc);
-  switch (entry.kind) {
-    case TraceKind::cache:
-      out +=
-          ", \"op\": " + std::to_string(entry.op) + ", \"address\": " + quoted_hex(entry.address);
-      break;
-    case TraceKind::sync:
-      out += ", \"stype\": " + std::to_string(entry.op);
-      break;
-    case TraceKind::ehb:
-      break;
-    case TraceKind::cp0_write:
-      out += ", \"register\": \"" + cp0_name(entry.reg, entry.select) +
-             "\", \"number\": " + std::to_string(entry.reg) +
-             ", \"select\": " + std::to_string(entry.select) +
-             ", \"value\": " + quoted_hex(entry.value);
-      break;
-    case TraceKind::interrupt_control:
-      out += std::string(", \"op\": \"") + (entry.op ? "ei" : "di") +
-             "\", \"status_before\": " + quoted_hex(entry.value);
-      break;
-  }
-  return out + "}";
-}
-
-std::string run_json(const TraceRun& run) {
-  if (!run.cache_pass) return entry_json(run.entry);
-  return "{\"what\": \"cache-pass\", \"ops\": [\"Hit_Writeback_Inv_D\", \"Hit_Invalidate_I\"], "
-         "\"first\": " +
-         quoted_hex(run.first_line) + ", \"last\": " + quoted_hex(run.last_line) +
-         ", \"lines\": " + std::to_string(run.lines) + ", \"pc\": " + quoted_hex(run.entry.pc) +
-         "}";
-}
-
-std::string map_json(const MemoryMap& map) {
-  const std::pair<const char*, const AddressRange*> regions[] = {
-      {"loaded", &map.loaded},
-      {"link_image", &map.link_image},
-      {"gap", &map.gap},
-      {"static_data", &map.static_data},
-      {"stack", &map.stack},
-      {"workspace", &map.workspace},
-      {"kernel_output", &map.kernel_output}};
-  std::string out = "{";
-  for (const auto& [name, range] : regions) {
-    out += std::string("\"") + name + "\": [" +
-           quoted_hex(static_cast<std::uint32_t>(range->begin)) + ", " +
-           quoted_hex(static_cast<std::uint32_t>(range->end)) + "], ";
-  }
-  return out + "\"copies\": " + (map.copies ? "true" : "false") + "}";
-}
-
-template <class T, class F>
-std::string json_list(const std::vector<T>& items, F&& each) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ", ";
-    out += each(items[i]);
-  }
-  return out + "]";
-}
 
 std::string registers_text(const Registers& registers) {
   std::string out;
@@ -115,16 +17,9 @@ std::string registers_text(const Registers& registers) {
   }
   std::snprintf(cell, sizeof cell, "  pc   %08x", registers.pc);
   out += cell;
-  out += "  Status " + hex32(registers.status) + "  Config " + hex32(registers.config) +
-         "  Cause " + hex32(registers.cause) + "\n";
+  out += "  Status " + hex(registers.status) + "  Config " + hex(registers.config) + "  Cause " +
+         hex(registers.cause) + "\n";
   return out;
-}
-
-// A control or non-ASCII byte written by `format` (a printf format taking the byte).
-std::string escaped(const char* format, unsigned char c) {
-  char text[8];
-  std::snprintf(text, sizeof text, format, c);
-  return text;
 }
 
 // The console as lines, with carriage returns and other control bytes made visible.
@@ -139,7 +34,7 @@ std::string console_text(const std::string& console) {
     } else if (c == '\r') {
       out += "\\r";
     } else if (c < 0x20 || c >= 0x7f) {
-      out += escaped("\\x%02x", c);
+      out += "\\x" + hex(c, 2).substr(2);
     } else {
       out.push_back(static_cast<char>(c));
     }
@@ -147,48 +42,51 @@ std::string console_text(const std::string& console) {
   return out + "\n";
 }
 
-}  // namespace
-
-std::string json_string(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x20 || c >= 0x7f) {
-      out += escaped("\\u%04x", c);
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out + "\"";
+// A kernel may halt, and a real one runs until the budget ends.
+bool kernel_failed(const BoardResult& result) {
+  return result.kernel_ran && (result.kernel_outcome == Outcome::violation ||
+                               result.kernel_outcome == Outcome::exception);
 }
 
-std::string json_report(const BoardResult& result, const ReportOptions& options) {
-  std::string out = "{";
-  out += "\"outcome\": \"" + std::string(outcome_name(result.outcome)) + "\"";
-  out += ", \"ended\": \"" + std::string(outcome_name(result.ended)) + "\"";
-  out += ", \"detail\": " + json_string(result.detail);
-  out += ", \"console\": " + json_string(result.console);
-  out += ", \"instructions\": " + std::to_string(result.instructions);
-  out += ", \"seconds\": " + std::to_string(result.seconds);
-  out += ", \"registers\": " + registers_json(result.registers);
-  out += ", \"violations\": " + json_list(result.violations, json_string);
-  out += ", \"memory_map\": " + map_json(result.memory_map);
-  if (!result.trace.empty() || options.full_trace) {
-    out += ", \"trace\": " + json_list(summarise_trace(result.trace), run_json);
-    out += ", \"trace_entries\": " + std::to_string(result.trace.size());
+}  // namespace
+
+const char* outcome_name(Outcome outcome) {
+  const char* const names[] = {"handed-off", "halted", "violation", "exception", "budget"};
+  return names[static_cast<int>(outcome)];
+}
+
+const char* gpr_name(unsigned n) {
+  static const char* const names[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3",
+                                        "t0",   "t1", "t2", "t3", "t4", "t5", "t6", "t7",
+                                        "s0",   "s1", "s2", "s3", "s4", "s5", "s6", "s7",
+                                        "t8",   "t9", "k0", "k1", "gp", "sp", "fp", "ra"};
+  return names[n];
+}
+
+int exit_status(const BoardResult& result) {
+  const int statuses[] = {0, 2, 3, 4, 5};
+  const bool by_kernel = result.outcome == Outcome::handed_off && kernel_failed(result);
+  return statuses[static_cast<int>(by_kernel ? result.kernel_outcome : result.outcome)];
+}
+
+std::string console_report(const BoardResult& result) {
+  std::string out = result.console;
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  out += std::string("-- ") + outcome_name(result.outcome) + ": ";
+  const bool handed_off = result.ended == Outcome::handed_off;
+  if (handed_off && result.kernel_size) {
+    out += std::to_string(*result.kernel_size) + " bytes decoded, ";
   }
-  if (options.full_trace) out += ", \"trace_full\": " + json_list(result.trace, entry_json);
+  out += std::to_string(result.instructions) + " instructions";
+  out += handed_off ? " to the hand-off" : ". " + result.detail;
   if (result.kernel_ran) {
-    out += ", \"kernel\": {\"outcome\": \"" + std::string(outcome_name(result.kernel_outcome)) +
-           "\", \"detail\": " + json_string(result.kernel_detail) +
-           ", \"instructions\": " + std::to_string(result.kernel_instructions) +
-           ", \"console_from\": " + std::to_string(result.console_at_hand_off) +
-           ", \"console\": " + json_string(result.console.substr(result.console_at_hand_off)) +
-           ", \"registers\": " + registers_json(result.final_registers) + "}";
+    const bool halted = result.kernel_outcome == Outcome::halted;
+    out += halted ? ", then the kernel halted after " : ", then the kernel ran ";
+    out += std::to_string(result.kernel_instructions) + " instructions";
+    if (!halted) out += ". " + result.kernel_detail;
   }
-  return out + "}\n";
+  for (const std::string& sentence : result.violations) out += "\n-- violation: " + sentence;
+  return out + "\n";
 }
 
 std::string text_report(const BoardResult& result, const ReportOptions& options) {
@@ -204,9 +102,8 @@ std::string text_report(const BoardResult& result, const ReportOptions& options)
   out += "console (" + std::to_string(result.console.size()) + " bytes):\n";
   out += console_text(result.console.substr(
       0, result.kernel_ran ? result.console_at_hand_off : result.console.size()));
-  out += result.outcome == Outcome::handed_off || result.ended == Outcome::handed_off
-             ? "registers at the kernel's first instruction:\n"
-             : "registers at the end:\n";
+  out += result.ended == Outcome::handed_off ? "registers at the kernel's first instruction:\n"
+                                             : "registers at the end:\n";
   out += registers_text(result.registers);
   if (result.violations.empty()) {
     out += "violations: none\n";

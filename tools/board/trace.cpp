@@ -1,7 +1,7 @@
 #include "tools/board/trace.hpp"
 
 #include "tools/board/mips_decode.hpp"
-#include "tools/board/uart.hpp"
+#include "tools/support/words.hpp"
 
 namespace dravlin::board {
 namespace {
@@ -82,7 +82,7 @@ std::string describe(const TraceEntry& entry) {
   std::string text;
   switch (entry.kind) {
     case TraceKind::cache:
-      text = "cache " + cache_op_name(entry.op) + " at " + hex32(entry.address);
+      text = "cache " + cache_op_name(entry.op) + " at " + hex(entry.address);
       break;
     case TraceKind::sync:
       text = entry.op == 0 ? "sync" : "sync " + std::to_string(entry.op);
@@ -91,19 +91,19 @@ std::string describe(const TraceEntry& entry) {
       text = "ehb";
       break;
     case TraceKind::cp0_write:
-      text = "mtc0 " + cp0_name(entry.reg, entry.select) + " = " + hex32(entry.value);
+      text = "mtc0 " + cp0_name(entry.reg, entry.select) + " = " + hex(entry.value);
       break;
     case TraceKind::interrupt_control:
-      text = std::string(entry.op ? "ei" : "di") + " (Status was " + hex32(entry.value) + ")";
+      text = std::string(entry.op ? "ei" : "di") + " (Status was " + hex(entry.value) + ")";
       break;
   }
-  return text + " (pc " + hex32(entry.pc) + ")";
+  return text + " (pc " + hex(entry.pc) + ")";
 }
 
 std::string describe(const TraceRun& run) {
   if (!run.cache_pass) return describe(run.entry);
   return "cache pass, " + std::to_string(run.lines) + " lines D then I from " +
-         hex32(run.first_line) + " to " + hex32(run.last_line);
+         hex(run.first_line) + " to " + hex(run.last_line);
 }
 
 }  // namespace dravlin::board

@@ -9,7 +9,8 @@
 namespace dravlin::board {
 
 enum class TraceKind {
-  cache,  // `op` is the cache operation, `address` the effective address
+  cache,  // `op` is the cache operation, `address` the effective address, `value` the
+          // last word of its line at that moment
   sync,   // `op` is the sync type (0 for a plain sync)
   ehb,
   cp0_write,          // mtc0: `reg`, `select` and the `value` written
@@ -25,7 +26,11 @@ struct TraceEntry {
   std::uint32_t reg = 0;
   std::uint32_t select = 0;
   std::uint32_t value = 0;
+  std::uint32_t console_size = 0;  // bytes that the UART had sent by then
 };
+
+// The two passes over the largest image and the largest kernel make 3.1 million entries.
+inline constexpr std::size_t most_trace_entries = std::size_t{1} << 22;
 
 // A run of the compact form: either one entry as recorded, or a cache pass: `lines` consecutive
 // 32-byte lines from `first_line` to `last_line`, each given Hit_Writeback_Inv_D and then
@@ -42,7 +47,7 @@ struct TraceRun {
 // any other entry stays a run of its own, in order.
 std::vector<TraceRun> summarise_trace(const std::vector<TraceEntry>& entries);
 
-// One line of text for an entry, e.g. "cache 0x15 (Hit_Writeback_Inv_D) at 0x81800000".
+// One line of text for an entry, e.g. "mtc0 Cause = 0x00000000 (pc 0x80060008)".
 std::string describe(const TraceEntry& entry);
 
 // One line of text for a run.

@@ -1,11 +1,11 @@
 // The SoC's UART as the loader sees it: a transmit holding register that takes characters and a
 // line status register whose THRE bit tells when the next one may be stored. The model checks
-// the polling protocol and records every misuse as a sentence.
+// the polling protocol and reports every misuse as a sentence.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
-#include <vector>
 
 namespace dravlin::board {
 
@@ -19,7 +19,9 @@ inline constexpr std::uint32_t uart_lsr_temt = 0x40;
 class Uart {
  public:
   // After each THR store, the next `busy_loads` loads of LSR see THRE clear.
-  explicit Uart(std::uint32_t busy_loads) : busy_loads_(busy_loads) {}
+  // `violation` gets a sentence for every misuse.
+  Uart(std::uint32_t busy_loads, std::function<void(const std::string&)> violation)
+      : busy_loads_(busy_loads), violation_(std::move(violation)) {}
 
   // A load of `size` bytes at `offset` from the UART's base, made by the instruction at `pc`.
   // Returns the register value (LSR: THRE and TEMT when idle, 0 while busy; anything else: 0).
@@ -31,20 +33,12 @@ class Uart {
   // Every byte sent through THR, in order.
   const std::string& console() const { return console_; }
 
-  // Protocol violations seen so far, as sentences, in order.
-  const std::vector<std::string>& violations() const { return violations_; }
-
  private:
-  void violation(std::string sentence) { violations_.push_back(std::move(sentence)); }
-
   std::uint32_t busy_loads_;
+  std::function<void(const std::string&)> violation_;
   std::uint32_t busy_left_ = 0;
   bool thre_seen_ = false;  // a load saw THRE set since the previous store (or since reset)
   std::string console_;
-  std::vector<std::string> violations_;
 };
-
-// "0x%08x" of a 32-bit value.
-std::string hex32(std::uint32_t value);
 
 }  // namespace dravlin::board

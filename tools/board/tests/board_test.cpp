@@ -2,40 +2,33 @@
 // UART's protocol checks, the ways a run ends, the memory guard and the trace.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tools/board/board.hpp"
 #include "tools/board/report.hpp"
-#include "tools/board/uart.hpp"
+#include "tools/support/files.hpp"
+#include "tools/support/words.hpp"
 
 namespace dravlin::board {
 namespace {
 
-std::vector<std::uint8_t> program(const std::string& name) {
-  std::ifstream file(std::string(BOARD_PROGRAMS) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(file) << "missing test program " << name;
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
 BoardConfig board_for(const std::string& name) {
   BoardConfig config;
-  config.image = program(name);
+  config.image = read_file(BOARD_PROGRAMS "/" + name);
   config.ram_mib = 32;
   config.budget = 1'000'000;
   return config;
 }
 
-LinkValues mini_loader_values() {
-  return read_link_values(std::string(BOARD_PROGRAMS) + "/mini_loader.elf");
+LinkValues mini_loader_values(const std::string& name = "mini_loader") {
+  return read_link_values(BOARD_PROGRAMS "/" + name + ".elf");
 }
 
 std::uint32_t gpr(const Registers& registers, unsigned n) {
   return registers.gpr[n];
 }
-constexpr unsigned a0 = 4, t9 = 25, sp = 29, ra = 31;
+constexpr unsigned a0 = 4, t9 = 25, sp = 29;
 
 TEST(BoardEntry, SeedsRegistersAndControlRegistersAsThePreviousStage) {
   const std::array<std::uint32_t, 4> patterns[] = {
@@ -138,6 +131,20 @@ TEST(BoardEnd, StopsAtTheBudgetWithoutPassingIt) {
   EXPECT_EQ(gpr(result.registers, 8), seed_pattern(8) + 333);
 }
 
+TEST(BoardEnd, ARunawayFillsNeitherTheTraceNorTheViolationsWithoutBound) {
+  BoardConfig config = board_for("runaway.bin");
+  config.trace = true;
+  config.budget = 4 * most_trace_entries;
+  const BoardResult result = run_board(config);
+  EXPECT_EQ(result.outcome, Outcome::budget);
+  EXPECT_NE(result.detail.find("The trace is full"), std::string::npos) << result.detail;
+  EXPECT_EQ(result.trace.size(), most_trace_entries);
+
+  config = board_for("runaway_bad.bin");
+  config.budget = 10'000;
+  EXPECT_EQ(run_board(config).violations.size(), 1001u);
+}
+
 TEST(BoardEnd, TakesAWaitWithInterruptsOffForAHalt) {
   const BoardResult result = run_board(board_for("halt_wait.bin"));
   EXPECT_EQ(result.outcome, Outcome::halted);
@@ -225,7 +232,7 @@ TEST(BoardTrace, RecordsTheControlSequenceInOrder) {
   std::vector<std::string> seen;
   for (const TraceRun& run : summarise_trace(result.trace)) {
     seen.push_back(run.cache_pass
-                       ? "pass " + hex32(run.first_line) + " " + std::to_string(run.lines)
+                       ? "pass " + hex(run.first_line) + " " + std::to_string(run.lines)
                        : describe(run.entry).substr(0, describe(run.entry).find(" (pc")));
   }
   const std::uint32_t lines = (*config.link.static_data_start - link_address) / 32;
@@ -260,14 +267,14 @@ TEST(BoardGuard, StopsAtLoadsAndStoresOutsideTheMemoryMap) {
     const char* program;
     const char* words;
   } cases[] = {
-      {"mini_loader_bad_read.bin", "32-bit load at 0x80010000"},
-      {"mini_loader_late_write.bin", "the link range is written only by startup's copy"},
-      {"mini_loader_early_stack.bin", "(pc 0x80060050, the stack): startup touches only"},
-      {"mini_loader_early_output.bin", "the kernel output area): startup touches only"},
+      {"mini_loader_bad_read", "32-bit load at 0x80010000"},
+      {"mini_loader_late_write", "the link range is written only by startup's copy"},
+      {"mini_loader_early_stack", "(pc 0x80060050, the stack): startup touches only"},
+      {"mini_loader_early_output", "the kernel output area): startup touches only"},
   };
   for (const auto& c : cases) {
-    BoardConfig config = board_for(c.program);
-    config.link = mini_loader_values();
+    BoardConfig config = board_for(c.program + std::string(".bin"));
+    config.link = mini_loader_values(c.program);
     EXPECT_EQ(run_board(config).outcome, Outcome::handed_off) << "plain mode does not guard";
     config.trace = true;
     const BoardResult result = run_board(config);
@@ -280,8 +287,7 @@ TEST(BoardGuard, StopsAtLoadsAndStoresOutsideTheMemoryMap) {
 
 TEST(DemoKernel, PrintsItsEntryStateWhenEnteredDirectly) {
   BoardConfig config;
-  std::ifstream file(DEMO_KERNEL, std::ios::binary);
-  config.image.assign(std::istreambuf_iterator<char>(file), {});
+  config.image = read_file(DEMO_KERNEL);
   config.arguments = {0x00000000, 0xffffffff, 0x12345678, 0x9abcdef0};
   config.ram_mib = 16;
   const BoardResult result = run_board(config);
@@ -293,19 +299,6 @@ TEST(DemoKernel, PrintsItsEntryStateWhenEnteredDirectly) {
       "  sp=5eed1d1d t9=5eed1919 ra=5eed1f1f\n\r"
       "  Status=0040ff1f\n\rDemo kernel halted.\n\r";
   EXPECT_EQ(result.console, expected);
-}
-
-TEST(BoardReport, JsonCarriesTheFieldsAndExactConsole) {
-  BoardConfig config = board_for("mini_loader_form.elf");
-  config.trace = true;
-  const std::string json = json_report(run_board(config), {});
-  for (const char* field :
-       {"\"outcome\": \"handed-off\"", "\"console\": \"ok\"",
-        "\"instructions\": ", "\"t9\": \"0x80060000\"", "\"config\": \"0x80008483\"",
-        "\"violations\": []", "\"what\": \"cache-pass\"", "\"what\": \"sync\""}) {
-    EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
-  }
-  EXPECT_EQ(json_string("a\n\r\"\\\xe9"), "\"a\\u000a\\u000d\\\"\\\\\\u00e9\"");
 }
 
 }  // namespace

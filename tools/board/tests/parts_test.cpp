@@ -2,20 +2,18 @@
 // ranges and the ELF reader.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "tools/board/board.hpp"
 #include "tools/board/elf_file.hpp"
 #include "tools/board/memory_map.hpp"
 #include "tools/board/trace.hpp"
 #include "tools/board/uart.hpp"
+#include "tools/support/files.hpp"
 
 namespace dravlin::board {
 namespace {
 
 TEST(UartModel, KeepsThreClearForTheConfiguredLoadsAfterEachStore) {
-  Uart uart(2);
+  Uart uart(2, [](const std::string& sentence) { ADD_FAILURE() << sentence; });
   EXPECT_EQ(uart.load(0x14, 4, 0), 0x60u);  // idle at reset
   uart.store(0, 4, 0xffffffe9, 0);          // bits 0-7 are the character
   EXPECT_EQ(uart.load(0x14, 4, 0), 0u);
@@ -25,16 +23,16 @@ TEST(UartModel, KeepsThreClearForTheConfiguredLoadsAfterEachStore) {
   EXPECT_EQ(uart.console(),
             "\xe9"
             "a");
-  EXPECT_TRUE(uart.violations().empty());
 }
 
 TEST(UartModel, AStoreNeedsASeenThreSinceThePreviousStore) {
-  Uart uart(1);
+  std::vector<std::string> violations;
+  Uart uart(1, [&](const std::string& sentence) { violations.push_back(sentence); });
   uart.store(0, 4, 'x', 0x80060010);     // no load before the first store
   EXPECT_EQ(uart.load(0x14, 4, 0), 0u);  // busy: this load did not see THRE
   uart.store(0, 4, 'y', 0);
-  ASSERT_EQ(uart.violations().size(), 2u);
-  EXPECT_NE(uart.violations()[0].find("0x78 was stored to THR (pc 0x80060010)"), std::string::npos);
+  ASSERT_EQ(violations.size(), 2u);
+  EXPECT_NE(violations[0].find("0x78 was stored to THR (pc 0x80060010)"), std::string::npos);
 }
 
 TraceEntry cache(std::uint32_t op, std::uint32_t address) {
@@ -120,10 +118,9 @@ TEST(ElfFile, ReadsSymbolsAndRejectsDamagedFiles) {
   ASSERT_TRUE(link.static_data_start && link.static_data_end && link.stack_top);
   EXPECT_EQ(*link.static_data_start % 32, 0u);
   EXPECT_EQ(*link.stack_top, *link.static_data_end + 8192);
-  EXPECT_THROW(read_link_values(path + ".missing"), BoardError);
+  EXPECT_THROW(read_link_values(path + ".missing"), std::runtime_error);
 
-  std::ifstream file(path, std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  const Bytes bytes = read_file(path);
   const ElfImage image = read_elf_image(bytes);
   EXPECT_EQ(image.entry, 0x81800000u);
   ASSERT_FALSE(image.segments.empty());

@@ -3,7 +3,8 @@
 # prints, writes an 8-byte kernel (a halt) to 0x80060000, passes the caches over it and jumps
 # there through t9 with a0-a3 untouched. BAD_READ adds a load outside the memory map; LATE_WRITE
 # a store into the link range after startup; EARLY_STACK and EARLY_OUTPUT a store to the stack
-# and to the kernel output area while startup runs.
+# and to the kernel output area while startup runs. KERNEL_FAULT and KERNEL_UART put a system call
+# or a load of a forbidden UART register before the kernel's halt.
   .set noreorder
   .set noat
   .text
@@ -97,9 +98,22 @@ boot_main:
   sw $t3, 24($t2)          # kernel_size
   lui $t3, 0x8006
   sw $t3, 28($t2)          # kernel_load_address
+.ifdef KERNEL_FAULT
+  li $t2, 0x0000000c       # syscall
+  sw $t2, 0($t3)
+.else
+.ifdef KERNEL_UART
+  li $t2, 0x8d0a0004       # lw $t2, 4($t0); b . ; nop
+  sw $t2, 0($t3)
+  li $t2, 0x1000ffff
+  sw $t2, 4($t3)
+  sw $zero, 8($t3)
+.else
   li $t2, 0x1000ffff       # the kernel: b . ; nop
   sw $t2, 0($t3)
   sw $zero, 4($t3)
+.endif
+.endif
   cache 0x15, 0($t3)
   cache 0x10, 0($t3)
   move $t9, $t3

@@ -1,25 +1,12 @@
-#include "lzma/tests/reference_encoder.hpp"
+#include "lzma/tests/encoders.hpp"
 
 #include <lzma.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
-namespace {
-
-std::uint8_t properties_byte(const StreamSettings& s) {
-  return static_cast<std::uint8_t>((s.pb * 5 + s.lp) * 9 + s.lc);
-}
-
-void append_header(std::vector<std::uint8_t>& out, const StreamSettings& s, std::uint64_t size) {
-  out.push_back(properties_byte(s));
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(s.dictionary >> (8 * i)));
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(size >> (8 * i)));
-}
-
-}  // namespace
+#include "lzma/host/header_fields.hpp"
+#include "tools/support/files.hpp"
 
 std::vector<std::uint8_t> liblzma_encode(std::span<const std::uint8_t> input,
                                          const StreamSettings& settings) {
@@ -35,11 +22,10 @@ std::vector<std::uint8_t> liblzma_encode(std::span<const std::uint8_t> input,
       {settings.end_marker ? LZMA_FILTER_LZMA1 : LZMA_FILTER_LZMA1EXT, &options},
       {LZMA_VLI_UNKNOWN, nullptr}};
 
-  std::vector<std::uint8_t> out;
-  append_header(out, settings, input.size());
-  const std::size_t header = out.size();
-  out.resize(header + input.size() + input.size() / 2 + 1024);
-  std::size_t written = header;
+  std::vector<std::uint8_t> out = make_stream(
+      properties_byte(settings.lc, settings.lp, settings.pb), settings.dictionary, input.size());
+  std::size_t written = out.size();
+  out.resize(written + input.size() + input.size() / 2 + 1024);
   const lzma_ret ret = lzma_raw_buffer_encode(filters, nullptr, input.data(), input.size(),
                                               out.data(), &written, out.size());
   if (ret != LZMA_OK) {
@@ -53,16 +39,11 @@ std::vector<std::uint8_t> liblzma_encode(std::span<const std::uint8_t> input,
 }
 
 std::vector<std::uint8_t> lzma_alone_encode(std::span<const std::uint8_t> input,
-                                            const StreamSettings& settings,
-                                            const std::string& work_dir) {
-  const std::string in_path = work_dir + "/lzma_alone.in";
-  const std::string out_path = work_dir + "/lzma_alone.out";
-  {
-    std::ofstream in(in_path, std::ios::binary);
-    in.write(reinterpret_cast<const char*>(input.data()),
-             static_cast<std::streamsize>(input.size()));
-    if (!in) throw std::runtime_error("cannot write " + in_path);
-  }
+                                            const StreamSettings& settings) {
+  const dravlin::TempDir work;
+  const std::string in_path = work / "in";
+  const std::string out_path = work / "out";
+  dravlin::write_file(in_path, input);
   int dictionary_log = 12;
   while (dictionary_log < 30 && (1u << dictionary_log) < settings.dictionary) ++dictionary_log;
   const std::string command = "/usr/bin/lzma_alone e '" + in_path + "' '" + out_path + "' -lc" +
@@ -74,14 +55,6 @@ std::vector<std::uint8_t> lzma_alone_encode(std::span<const std::uint8_t> input,
     throw std::runtime_error("lzma_alone failed: " + command +
                              " (is the lzma-alone package installed?)");
   }
-  std::ifstream out(out_path, std::ios::binary);
-  if (!out) throw std::runtime_error("lzma_alone wrote no " + out_path);
-  std::vector<std::uint8_t> stream{std::istreambuf_iterator<char>(out),
-                                   std::istreambuf_iterator<char>()};
-  if (stream.size() < 13) throw std::runtime_error("lzma_alone wrote a stream without header");
   // With an end marker it writes the "unknown" all-ones size; the loader wants the true one.
-  for (int i = 0; i < 8; ++i) {
-    stream[5 + i] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(input.size()) >> (8 * i));
-  }
-  return stream;
+  return with_size(dravlin::read_file(out_path), input.size());
 }

@@ -1,10 +1,9 @@
-// LZMA-alone streams made by the reference encoders (run as tools, never read): liblzma in
-// process, and the LZMA SDK's lzma_alone for lc + lp above liblzma's limit of 4.
+// LZMA-alone streams for tests and benchmarks: made by liblzma in process, and by lzma_alone for
+// lc + lp above liblzma's limit of 4.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 struct StreamSettings {
@@ -18,8 +17,6 @@ struct StreamSettings {
 std::vector<std::uint8_t> liblzma_encode(std::span<const std::uint8_t> input,
                                          const StreamSettings& settings);
 
-// The same through /usr/bin/lzma_alone, which writes the true size itself. work_dir holds its
-// temporary files. Throws std::runtime_error when the tool fails.
+// The same through /usr/bin/lzma_alone. Throws std::runtime_error when the tool fails.
 std::vector<std::uint8_t> lzma_alone_encode(std::span<const std::uint8_t> input,
-                                            const StreamSettings& settings,
-                                            const std::string& work_dir);
+                                            const StreamSettings& settings);
