@@ -28,8 +28,9 @@ arg_word to_arg_word(T value) {
 
 // Prints `format` through lp_Print with `args` laid out as consecutive argument words, in the
 // order given (see lp_Print for the grammar, the limits and the fatal stop). Returns 0.
+// Expanded in place, so that it adds no frame to the deepest call chain.
 template <class... Args>
-std::int32_t console_printf(const char* format, Args... args) {
+[[gnu::always_inline]] inline std::int32_t console_printf(const char* format, Args... args) {
   // A print without arguments still needs an array; its one word is never read.
   constexpr std::size_t count = sizeof...(Args) > 0 ? sizeof...(Args) : 1;
   const arg_word words[count] = {console_printf_detail::to_arg_word(args)...};

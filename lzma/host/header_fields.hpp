@@ -1,7 +1,9 @@
 // The 13-byte LZMA-alone header as host programs write and inspect it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -29,9 +31,9 @@ inline std::vector<std::uint8_t> with_size(std::vector<std::uint8_t> stream, std
 inline std::vector<std::uint8_t> make_stream(std::uint8_t properties, std::uint32_t dictionary,
                                              std::uint64_t size,
                                              std::span<const std::uint8_t> data = {}) {
-  std::vector<std::uint8_t> stream(stream_header_size + data.size());
+  std::vector<std::uint8_t> stream(stream_header_size);
   stream[0] = properties;
   for (int i = 0; i < 4; ++i) stream[1 + i] = static_cast<std::uint8_t>(dictionary >> (8 * i));
-  std::copy(data.begin(), data.end(), stream.begin() + stream_header_size);
+  std::copy(data.begin(), data.end(), std::back_inserter(stream));
   return with_size(std::move(stream), size);
 }

@@ -5,9 +5,9 @@
 #include <charconv>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace dravlin {
 
@@ -37,7 +37,7 @@ inline CLI::Validator number(std::uint64_t least, std::uint64_t most) {
   return {to_decimal, ""};
 }
 
-// Prints `text` on standard output; throws std::runtime_error unless all of it arrived.
+// Prints `text` on standard output; throws std::system_error unless all of it arrived.
 inline void print(const std::string& text) {
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     throw std::system_error(errno, std::generic_category(), "cannot write to standard output");
